@@ -830,13 +830,15 @@ struct Builder {
                 continue;
             }
             // Keys that all lie outside the take's time play nothing of it
-            // (a writer that scaled the key times and not the take's).
+            // (a writer that scaled the key times and not the take's); a
+            // curve node that drives no property plays nothing anyway.
             double first = 0, last = 0;
             bool keyed = false, inside = false;
             for (int l = 0; l < stack->GetSrcObjectCount<fbxsdk::FbxAnimLayer>(); l++) {
                 fbxsdk::FbxAnimLayer* layer = stack->GetSrcObject<fbxsdk::FbxAnimLayer>(l);
                 for (int n = 0; layer && n < layer->GetSrcObjectCount<fbxsdk::FbxAnimCurveNode>(); n++) {
                     fbxsdk::FbxAnimCurveNode* node = layer->GetSrcObject<fbxsdk::FbxAnimCurveNode>(n);
+                    if (node && node->GetDstPropertyCount() == 0) continue;
                     for (unsigned c = 0; node && c < node->GetChannelsCount(); c++)
                         for (int k = 0; k < node->GetCurveCount(c); k++) {
                             fbxsdk::FbxAnimCurve* curve = node->GetCurve(c, unsigned(k));

@@ -54,15 +54,15 @@ std::string all_warnings(const fbxbridge::Import_Result& r) {
     return all;
 }
 
-TEST(FoundFiles, CurvesLeftOutForALostChannelOrCurveNodeAreWarnedOf) {
+TEST(FoundFiles, ConnectionsOfCurvesToALostChannelOrCurveNodeAreWarnedOf) {
     struct Case {
         const char* file;
         const char* warning;
     } cases[] = {
         {"found/h29_curve_to_unknown_channel.fbx",
-         "is connected to channel 'Q' of AnimationCurveNode 'T', which it does not have: it is left out"},
+         "is connected to channel 'Q' of AnimationCurveNode 'T', which it does not have: the connection is left out"},
         {"found/h30_curve_to_missing_curvenode.fbx",
-         "is connected to object 123456789, which the file does not hold: it is left out"},
+         "is connected to object 123456789, which the file does not hold: the connection is left out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -125,3 +125,58 @@ TEST(FbxBridgeTakes, EveryTakeBecomesAnAnimationWithItsFrameRange) {
         }
     }
 }
+
+namespace {
+
+// A take of one second whose one curve on the quad's translation has its
+// keys at 100 s and 200 s, and a second curve node "Early", its curve's
+// keys inside the take, connected as given.
+std::string TakeWithASecondCurveNode(const std::string& second_node_links) {
+    auto curve = [](int id, const char* times) {
+        return "\tAnimationCurve: " + std::to_string(id) +
+               ", \"AnimCurve::\", \"\" {\n\t\tDefault: 0\n\t\tKeyVer: 4009\n\t\tKeyTime: *2 {\n\t\t\ta: " + times +
+               "\n\t\t}\n\t\tKeyValueFloat: *2 {\n\t\t\ta: 0,1\n\t\t}\n\t\tKeyAttrFlags: *1 {\n\t\t\ta: 8452\n\t\t}\n"
+               "\t\tKeyAttrDataFloat: *4 {\n\t\t\ta: 0,0,0,0\n\t\t}\n\t\tKeyAttrRefCount: *1 {\n\t\t\ta: "
+               "2\n\t\t}\n\t}\n";
+    };
+    return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+           "Objects:  {\n\tGeometry: 10, \"Geometry::Quad\", \"Mesh\" {\n"
+           "\t\tVertices: *12 {\n\t\t\ta: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\t}\n"
+           "\t\tPolygonVertexIndex: *4 {\n\t\t\ta: 0,1,2,-4\n\t\t}\n\t}\n"
+           "\tModel: 20, \"Model::Quad\", \"Mesh\" {\n\t}\n"
+           "\tAnimationStack: 30, \"AnimStack::Move\", \"\" {\n\t\tProperties70:  {\n"
+           "\t\t\tP: \"LocalStart\", \"KTime\", \"Time\", \"\",0\n"
+           "\t\t\tP: \"LocalStop\", \"KTime\", \"Time\", \"\",46186158000\n\t\t}\n\t}\n"
+           "\tAnimationLayer: 31, \"AnimLayer::Base\", \"\" {\n\t}\n"
+           "\tAnimationCurveNode: 40, \"AnimCurveNode::T\", \"\" {\n\t\tProperties70:  {\n"
+           "\t\t\tP: \"d|X\", \"Number\", \"\", \"A\",0\n\t\t}\n\t}\n"
+           "\tAnimationCurveNode: 41, \"AnimCurveNode::Late\", \"\" {\n\t\tProperties70:  {\n"
+           "\t\t\tP: \"d|X\", \"Number\", \"\", \"A\",0\n\t\t}\n\t}\n" +
+           curve(50, "4618615800000,9237231600000") + curve(51, "0,46186158000") +
+           "}\nConnections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n\tC: \"OO\",31,30\n\tC: \"OO\",40,31\n"
+           "\tC: \"OP\",40,20,\"Lcl Translation\"\n\tC: \"OP\",50,40,\"d|X\"\n\tC: \"OP\",51,41,\"d|X\"\n" +
+           second_node_links + "}\n";
+}
+
+}  // namespace
+
+// Only keys that play count for the warning that a take's keys all lie
+// outside its time: those of a curve node that drives nothing do not.
+TEST(FbxBridgeTakes, KeysOfACurveNodeThatDrivesNothingDoNotCountForTheTakesTime) {
+    struct Case {
+        const char* name;
+        const char* links;  // of "Early"
+        bool warned;
+    } cases[] = {
+        {"in the layer, driving nothing", "\tC: \"OO\",41,31\n", true},
+        {"driving the rotation", "\tC: \"OO\",41,31\n\tC: \"OP\",41,20,\"Lcl Rotation\"\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Imported in(TakeWithASecondCurveNode(c.links));
+        ASSERT_NE(in.r.scene, nullptr) << in.r.error;
+        bool warned = false;
+        for (const std::string& w : in.r.warnings) warned = warned || w.find("shows no movement") != std::string::npos;
+        EXPECT_EQ(warned, c.warned);
+    }
+}

@@ -338,6 +338,13 @@ public:
     // frame (or field); false for a mode that counts no time codes.
     bool GetTime(int& hours, int& minutes, int& seconds, int& frames, int& fields, int& residual,
                  EMode mode = eDefaultMode) const;
+    // The time as text in a buffer of size bytes: with the frame-count
+    // protocol the frame count in the mode, with SMPTE the first `info` of
+    // hours, minutes, seconds, frames and fields joined by ":" (a mode that
+    // counts no time codes gives the frame count). The default mode and
+    // protocol are the process-wide ones.
+    char* GetTimeString(char* text, size_t size, unsigned short info = 5, EMode mode = eDefaultMode,
+                        EProtocol protocol = eDefaultProtocol) const;
     static double GetFrameRate(EMode mode);
     // The first of the modes eFrames120 to eFrames119dot88 whose rate lies
     // within precision of rate; eDefaultMode when none does.

@@ -17,6 +17,7 @@
 #include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/utils/fbxlocalization.h"
 #include "fbxsdk/utils/fbxnametable.h"
+#include "fbxsdk/utils/fbxusernotification.h"
 #include "fbxsdk/utils/fbxxrefresolver.h"
 
 namespace fbxsdk {
@@ -326,8 +327,15 @@ void FbxManager::RegisterCoreClasses() {
 
 void FbxManager::Destroy() { delete this; }
 
+void FbxManager::SetUserNotification(FbxUserNotification* notification) {
+    (void)user_notification_.release();
+    user_notification_.reset(notification);
+}
+
 FbxManager::~FbxManager() {
     UnloadPlugIns();
+    if (user_notification_) user_notification_->Reset();
+    user_notification_.reset();
     g_destroying++;
     default_evaluator_ = nullptr;
     // Objects go in reverse creation order, each disconnected first.

@@ -356,8 +356,21 @@ FbxDataType FbxGetDataTypeFromName(const char* name) {
     if (slot.text == name && slot.info->name == name) return FbxDataType(slot.info);
     auto& reg = Types();
     std::lock_guard<std::mutex> g(reg.lock);
-    const auto it = reg.by_name.find(name);
-    if (it == reg.by_name.end()) return FbxDataType();
+    auto it = reg.by_name.find(name);
+    if (it == reg.by_name.end()) {
+        // The older spellings files give the types by, for types no one
+        // registered under them.
+        static const char* const older[][2] = {
+            {"bool", "Bool"},        {"int", "Integer"},        {"ColorRGB", "Color"},   {"ColorRGBA", "ColorAndAlpha"},
+            {"KTime", "Time"},       {"KTimeCode", "TimeCode"}, {"enum", "Enum"},        {"double", "Number"},
+            {"Vector2D", "Vector2"}, {"Vector3D", "Vector"},    {"Vector4D", "Vector4"}, {"float", "Float"},
+            {"matrix4x4", "Matrix"},
+        };
+        for (const auto& o : older)
+            if (std::strcmp(name, o[0]) == 0) it = reg.by_name.find(o[1]);
+        if (it == reg.by_name.end()) return FbxDataType();
+        return FbxDataType(it->second.get());
+    }
     slot = {name, it->second.get()};
     return FbxDataType(it->second.get());
 }
@@ -598,6 +611,16 @@ FbxConnectionPoint* LiftToOwner(FbxConnectionPoint* p) {
     while (p && (p->GetFlags() & FbxConnectionPoint::eSubConnection) && p->GetOwner()) p = p->GetOwner();
     return p;
 }
+// The points (lifted to their owners) and where each lists the other (-1:
+// not at all); false when an end is missing or neither lists the other.
+bool ConnectedEnds(FbxConnectionPoint*& s, FbxConnectionPoint*& d, int& a, int& b) {
+    s = LiftToOwner(s);
+    d = LiftToOwner(d);
+    if (!s || !d) return false;
+    a = d->FindSrc(s);
+    b = s->FindDst(d);
+    return a >= 0 || b >= 0;
+}
 }  // namespace
 
 void FbxConnectionPoint::SubInsertSrc(int index, FbxConnectionPoint* src, int type) {
@@ -715,12 +738,12 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
                                            FbxConnectEvent::EDirection side) {
     s = LiftToOwner(s);
     d = LiftToOwner(d);
-    if (!s || !d) return false;
-    const int a = d->FindSrc(s), b = s->FindDst(d);
-    if (a < 0 && b < 0) return false;
+    // Both ends must still take each other: a point that no longer accepts
+    // sources (or destinations) keeps what it has.
+    if (!s || !d || !d->IsValidSrc(s) || !s->IsValidDst(d)) return false;
+    int a = -1, b = -1;
+    if (!ConnectedEnds(s, d, a, b)) return false;
     using E = FbxConnectEvent;
-    if (a >= 0 && !d->Notify(E::eDisconnectRequest, side, s, d)) return false;
-    if (b >= 0 && !s->Notify(E::eDisconnectRequest, side, s, d)) return false;
     if (a >= 0) d->Notify(E::eDisconnect, side, s, d);
     if (b >= 0) s->Notify(E::eDisconnect, side, s, d);
     // The lists may have changed during the notifications.
@@ -747,6 +770,14 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
         s->AfterDisconnectNotify(s, d);
     }
     return true;
+}
+
+bool FbxConnectionPoint::RequestDisconnect(FbxConnectionPoint* s, FbxConnectionPoint* d,
+                                           FbxConnectEvent::EDirection side) {
+    int a = -1, b = -1;
+    if (!ConnectedEnds(s, d, a, b)) return false;
+    if (a >= 0 && !d->Notify(FbxConnectEvent::eDisconnectRequest, side, s, d)) return false;
+    return b < 0 || s->Notify(FbxConnectEvent::eDisconnectRequest, side, s, d);
 }
 
 bool FbxConnectionPoint::DisconnectAllSrc() {
@@ -1311,6 +1342,17 @@ bool FbxProperty::ValueEquals(const FbxProperty& other) const {
 bool FbxProperty::Set(const void* value, EFbxType type, bool check) {
     if (!data_ || !value) return false;
     const EFbxType own = data_->type.GetType();
+    if (own == eFbxReference) {
+        if (type != eFbxReference) return false;
+        FbxObject* object = *static_cast<FbxObject* const*>(value);
+        if (check && object && GetSrcObjectCount() == 1 && GetSrcObject(0) == object) return false;
+        if (!NotifySetRequest()) return false;
+        DisconnectAllSrcObject();
+        if (!object || !ConnectSrcObject(object)) return false;
+        data_->inherit_type = FbxPropertyFlags::eOverride;
+        NotifySet();
+        return true;
+    }
     FbxValue v;
     if (!FbxValueFrom(v, own, value, type)) return false;
     if (check && FbxValueEqual(v, FbxPropertyValueOf(data_))) return false;
@@ -1483,20 +1525,29 @@ bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src) {
     return connected;
 }
 
+namespace {
+// A disconnection asked for through a property: the owners may refuse it
+// first.
+bool Disconnect(FbxConnectionPoint* s, FbxConnectionPoint* d,
+                FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination) {
+    return FbxConnectionPoint::RequestDisconnect(s, d, side) && FbxConnectionPoint::DisconnectConnect(s, d, side);
+}
+}  // namespace
+
 bool FbxProperty::ConnectSrcObject(FbxObject* object, int type) {
     if (!data_ || !object) return false;
     return FbxConnectionPoint::ConnectConnect(RootPoint(object), &data_->point, type);
 }
 bool FbxProperty::DisconnectSrcObject(FbxObject* object) {
     if (!data_ || !object) return false;
-    return FbxConnectionPoint::DisconnectConnect(RootPoint(object), &data_->point);
+    return Disconnect(RootPoint(object), &data_->point);
 }
 bool FbxProperty::DisconnectAllSrcObject() {
     if (!data_) return false;
     bool all = true;
     for (int i = data_->point.GetSrcCount() - 1; i >= 0; i = std::min(i - 1, data_->point.GetSrcCount() - 1)) {
         FbxConnectionPoint* s = data_->point.GetSrc(i);
-        if (OwnerOfRoot(s) && !FbxConnectionPoint::DisconnectConnect(s, &data_->point)) all = false;
+        if (OwnerOfRoot(s) && !Disconnect(s, &data_->point)) all = false;
     }
     return all;
 }
@@ -1506,7 +1557,7 @@ bool FbxProperty::DisconnectAllSrcObject(const FbxCriteria& criteria) {
     for (int i = data_->point.GetSrcCount() - 1; i >= 0; i = std::min(i - 1, data_->point.GetSrcCount() - 1)) {
         FbxConnectionPoint* s = data_->point.GetSrc(i);
         FbxObject* o = OwnerOfRoot(s);
-        if (o && criteria.IsValid(o) && !FbxConnectionPoint::DisconnectConnect(s, &data_->point)) all = false;
+        if (o && criteria.IsValid(o) && !Disconnect(s, &data_->point)) all = false;
     }
     return all;
 }
@@ -1547,7 +1598,7 @@ bool FbxProperty::ConnectDstObject(FbxObject* object, int type) {
 }
 bool FbxProperty::DisconnectDstObject(FbxObject* object) {
     if (!data_ || !object) return false;
-    return FbxConnectionPoint::DisconnectConnect(&data_->point, RootPoint(object), FbxConnectEvent::eSource);
+    return Disconnect(&data_->point, RootPoint(object), FbxConnectEvent::eSource);
 }
 bool FbxProperty::IsConnectedDstObject(const FbxObject* object) const {
     return data_ && object && data_->point.FindDst(RootPoint(object)) >= 0;
@@ -1583,15 +1634,14 @@ bool FbxProperty::ConnectSrcProperty(const FbxProperty& p) {
     return data_ && p.data_ && FbxConnectionPoint::ConnectConnect(&p.data_->point, &data_->point);
 }
 bool FbxProperty::DisconnectSrcProperty(const FbxProperty& p) {
-    return data_ && p.data_ && FbxConnectionPoint::DisconnectConnect(&p.data_->point, &data_->point);
+    return data_ && p.data_ && Disconnect(&p.data_->point, &data_->point);
 }
 bool FbxProperty::ConnectDstProperty(const FbxProperty& p) {
     return data_ && p.data_ &&
            FbxConnectionPoint::ConnectConnect(&data_->point, &p.data_->point, 0, FbxConnectEvent::eSource);
 }
 bool FbxProperty::DisconnectDstProperty(const FbxProperty& p) {
-    return data_ && p.data_ &&
-           FbxConnectionPoint::DisconnectConnect(&data_->point, &p.data_->point, FbxConnectEvent::eSource);
+    return data_ && p.data_ && Disconnect(&data_->point, &p.data_->point, FbxConnectEvent::eSource);
 }
 int FbxProperty::GetSrcPropertyCount() const {
     if (!data_) return 0;

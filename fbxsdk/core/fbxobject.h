@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -297,6 +298,11 @@ public:
     bool ConnectSrc(FbxConnectionPoint* src, int type = 0) { return ConnectConnect(src, this, type); }
     static bool DisconnectConnect(FbxConnectionPoint* src, FbxConnectionPoint* dst,
                                   FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
+    // The disconnect request of a disconnection asked for through objects
+    // and properties: each end that lists the other is asked, and either may
+    // refuse (false). Connected points only.
+    static bool RequestDisconnect(FbxConnectionPoint* src, FbxConnectionPoint* dst,
+                                  FbxConnectEvent::EDirection side = FbxConnectEvent::eDestination);
     bool DisconnectAllSrc();
     bool DisconnectAllDst();
     // Empties both lists without notifications (the far ends and their views
@@ -460,6 +466,11 @@ public:
     // unsupported conversion. Set with the equality check stores nothing (and
     // sends nothing) when the value held is equal.
     bool Get(void* value, EFbxType type) const;
+    // The value converted to the property's type, with the owner's set-request
+    // and set notifications. An object reference (type eFbxReference, value
+    // an FbxObject* const*) on a reference property: when the owner allows
+    // the set, every source is disconnected and the object (none for null)
+    // connected; the set notification follows a connection that took.
     bool Set(const void* value, EFbxType type, bool check_value_equality = true);
     // The second property's value, read in the first one's data type, is
     // the first one's value; false when either is invalid or the second
@@ -553,7 +564,15 @@ template <class T> T FbxProperty::Get() const {
     Get(&v, FbxTypeOf<T>::value);
     return v;
 }
-template <class T> bool FbxProperty::Set(const T& value, bool check) { return Set(&value, FbxTypeOf<T>::value, check); }
+template <class T> bool FbxProperty::Set(const T& value, bool check) {
+    if constexpr (std::is_convertible_v<T, const FbxObject*>) {
+        // An object reference: the object becomes the property's one source.
+        FbxObject* const object = const_cast<FbxObject*>(static_cast<const FbxObject*>(value));
+        return Set(&object, eFbxReference, check);
+    } else {
+        return Set(&value, FbxTypeOf<T>::value, check);
+    }
+}
 
 // A property handle typed by its value; objects declare their class
 // properties with it.
@@ -904,18 +923,21 @@ public:
     // The first plug-in of exactly that name and version, or null.
     FbxPlugIn* FindPlugIn(const char* name, const char* version) const;
 
-    // Where readers and writers report what a user should know (not owned;
-    // null when none).
+    // Where readers and writers report what a user should know (null when
+    // none).
     class FbxUserNotification* GetUserNotification() const {
-        return user_notification_;
+        return user_notification_.get();
     }
-    void SetUserNotification(class FbxUserNotification* notification) { user_notification_ = notification; }
+    // The manager keeps the notification it is given and, when it ends,
+    // resets and destroys it; one given before goes back to its giver
+    // (neither reset nor destroyed).
+    void SetUserNotification(class FbxUserNotification* notification);
 
 private:
     void UnloadPlugIns();
     std::vector<std::unique_ptr<FbxPlugIn>> plugins_;
     FbxManager();
-    ~FbxManager();
+    virtual ~FbxManager();
     void RegisterCoreClasses();
     std::vector<FbxClassInfo*> classes_;
     // The objects at the places they were registered at: each object knows
@@ -934,7 +956,7 @@ private:
     FbxIOSettings* io_settings_ = nullptr;
     std::unique_ptr<FbxXRefResolver> xref_resolver_;
     class FbxAnimEvaluator* default_evaluator_ = nullptr;
-    class FbxUserNotification* user_notification_ = nullptr;
+    std::unique_ptr<class FbxUserNotification> user_notification_;
 };
 
 }  // namespace fbxsdk

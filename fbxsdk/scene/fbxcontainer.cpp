@@ -28,12 +28,6 @@ void FbxDisplayLayer::ConstructProperties(bool force) {
     LODBox = FbxDeclareProperty(this, "Bool", "LODBox", false, force);
 }
 
-bool FbxDisplayLayer::AddItem(FbxObject* object) {
-    if (!object) return false;
-    // Formats whose nodes sit in several layers at once keep them all.
-    return Contains(object) || FbxCollection::Add(object);
-}
-
 FbxDisplayLayer* FbxDisplayLayer::FindOrCreate(FbxScene* scene, const char* name) {
     if (!scene || !name || !*name) return nullptr;
     for (int i = 0; i < scene->GetSrcObjectCount<FbxDisplayLayer>(); i++) {

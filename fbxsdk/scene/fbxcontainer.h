@@ -23,9 +23,6 @@ class FbxDisplayLayer : public FbxCollectionExclusive {
     FBXSDK_OBJECT_DECLARE(FbxDisplayLayer, FbxCollectionExclusive)
 public:
     void ConstructProperties(bool force_set) override;
-    // Connects the object unless it already belongs to the layer, also when
-    // it is in another one (for formats whose nodes sit in several layers).
-    bool AddItem(FbxObject* object);
     // The scene's layer of that name, made in the scene when it has none.
     static FbxDisplayLayer* FindOrCreate(FbxScene* scene, const char* name);
     // The first layer the object belongs to, or null.

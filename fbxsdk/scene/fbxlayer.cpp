@@ -767,11 +767,9 @@ int FbxLayer::MemorySize() const {
 FBXSDK_OBJECT_IMPLEMENT(FbxLayerContainer)
 
 void FbxLayerContainer::Destruct(bool recursive) {
-    // The elements die with the container, whatever else references them.
-    std::vector<FbxLayerElement*> owned(elements_);
-    for (FbxLayerElement* e : owned) e->SetOwner(nullptr);
+    // The container's reference to each element it owns goes with it; an
+    // element someone else still references stays theirs.
     ClearLayers();
-    for (FbxLayerElement* e : owned) delete e;
     FbxNodeAttribute::Destruct(recursive);
 }
 

@@ -403,8 +403,9 @@ public:
     int AddTexture(FbxTexture* texture, int layer = 0,
                    FbxLayerElement::EType channel = FbxLayerElement::eTextureDiffuse);
     void DetachLayerElement(FbxLayerElement* e) { RemoveElement(e); }
-    // Places the container and the textures its layers refer to in the
-    // document; an object already in a document stays where it is.
+    // Places the container, its sources in no document and the textures its
+    // layers refer to in the document, when the container is in none; null
+    // takes it out of its document.
     void SetDocument(FbxDocument* document);
     bool ConnectNotify(const FbxConnectEvent& event) override;
     int GetLayerElementCount() const { return (int)elements_.size(); }

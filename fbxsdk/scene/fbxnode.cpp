@@ -605,15 +605,14 @@ void FbxNode::UpdatePivotsAndLimitsFromProperties() {
         if (Pivot* destination = pivot_blocks_[eDestinationPivot].record.get()) *destination = Pivot();
     }
     LoadLimitsFromProperties();
-    // The rotation curves of every stack interpolate as the node says.
+    // The rotation curves of each stack's first layer interpolate as the
+    // node says.
     const int quaternion = QuaternionInterpolate.Get();
     FbxScene* scene = quaternion != 0 ? GetScene() : nullptr;
-    for (int i = 0; scene && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++) {
-        FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(i);
-        for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++)
-            if (FbxAnimCurveNode* cn = LclRotation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(l)))
+    for (int i = 0; scene && i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+        if (FbxAnimLayer* first = scene->GetSrcObject<FbxAnimStack>(i)->GetSrcObject<FbxAnimLayer>(0))
+            if (FbxAnimCurveNode* cn = LclRotation.GetCurveNode(first))
                 cn->SetQuaternionInterpolation((unsigned short)quaternion);
-    }
 }
 
 // Limits equal to the properties already stay as they are; writing them again

@@ -295,7 +295,6 @@ void FbxNode::ConvertPivotAnimation(FbxAnimStack* given, EPivotSet target, doubl
             if (nodes[0] && nodes[1] && nodes[2]) rebake(nodes[0], nodes[1], nodes[2]);
         }
         // The offset moves every translation key, or the channel's value.
-        if (!NonZero(offset)) continue;
         FbxAnimCurveNode* t = StackCurveNode(LclTranslation, stack, true);
         for (unsigned c = 0; t && c < 3 && c < t->GetChannelsCount(); c++) {
             if (FbxAnimCurve* curve = t->GetCurve(c)) {

@@ -140,6 +140,55 @@ TEST(KFCurveStore, AttributesAreSharedAndSeparated) {
     EXPECT_EQ(events, 2);
 }
 
+// A key rewritten from its parts takes the time, value, modes, data, weights
+// and velocities given; of its former flags it keeps the bits no part names
+// (a selection here), and its velocities only while it stays cubic; the
+// tangents are hidden. A key past the store, or moved past a neighbour, is
+// left alone.
+TEST(KFCurveStore, AKeyIsRewrittenFromItsParts) {
+    const uint32_t former_bits = KFCurveFlag::SelectPoint | KFCurveFlag::WeightedMask | KFCurveFlag::VelocityMask |
+                                 KFCurveFlag::TangeantShowLeft;
+    const struct {
+        const char* name;
+        uint32_t former;
+        uint32_t flags;
+    } cases[] = {
+        {"linear made cubic", KFCURVE_INTERPOLATION_LINEAR | former_bits,
+         KFCurveFlag::SelectPoint | KFCurveFlag::WeightedRight | KFCurveFlag::Cubic | KFCurveFlag::TangeantAuto |
+             KFCurveFlag::GenericTimeIndependent},
+        {"cubic stays cubic", KFCURVE_INTERPOLATION_CUBIC | KFCURVE_TANGEANT_USER | former_bits,
+         KFCurveFlag::SelectPoint | KFCurveFlag::VelocityMask | KFCurveFlag::WeightedRight | KFCurveFlag::Cubic |
+             KFCurveFlag::TangeantAuto | KFCurveFlag::GenericTimeIndependent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFCurve curve;
+        for (int i = 0; i < 3; i++) curve.KeyAdd(Sec(i), Key(i, 1, KFCURVE_INTERPOLATION_LINEAR));
+        KFCurveKeyDesc former = curve.KeyGet(1);
+        former.mFlags = c.former;
+        ASSERT_TRUE(curve.KeySet(1, former));
+        ASSERT_TRUE(curve.KeySet(1, FbxTime(Sec(1).Get() + Sec(1).Get() / 2), 4.0f, KFCurveFlag::Cubic,
+                                 KFCurveFlag::TangeantAuto, 0.1f, 0.2f, KFCurveFlag::WeightedRight, 2.0f, 0.5f, 0.5f,
+                                 -0.25f));
+        EXPECT_EQ(curve.KeyGetTime(1).Get(), Sec(1).Get() + Sec(1).Get() / 2);
+        EXPECT_FLOAT_EQ(curve.KeyGetValue(1), 4.0f);
+        const KFCurveKeyAttr* attr = curve.KeyGetAttr(1);
+        EXPECT_EQ(attr->mFlags, c.flags);
+        EXPECT_FLOAT_EQ(attr->mData[0], 0.1f);
+        EXPECT_FLOAT_EQ(attr->mData[1], 0.2f);
+        EXPECT_EQ(attr->mWeight[0], 9899);  // 2 held to 0.99
+        EXPECT_EQ(attr->mWeight[1], 4999);
+        EXPECT_EQ(attr->mVelocity[0], 4999);
+        EXPECT_EQ(attr->mVelocity[1], -2499);
+        EXPECT_FALSE(
+            curve.KeySet(3, Sec(3), 1.0f, KFCurveFlag::Cubic, KFCurveFlag::TangeantAuto, 0, 0, 0, 0.3f, 0.3f, 0, 0));
+        EXPECT_FALSE(
+            curve.KeySet(0, Sec(2), 1.0f, KFCurveFlag::Cubic, KFCurveFlag::TangeantAuto, 0, 0, 0, 0.3f, 0.3f, 0, 0));
+        EXPECT_EQ(curve.KeyGetTime(0).Get(), Sec(0).Get());
+        EXPECT_EQ(curve.KeyGetCount(), 3);
+    }
+}
+
 // Setting a key's interpolation, constant mode or tangent mode to what it
 // has leaves a shared attribute shared and raises nothing; a cubic key of
 // an automatic mode, with break too, is made time independent.
@@ -618,7 +667,9 @@ TEST(KFCurveEdit, LeftSidesCanBeSetOnePastTheLastKey) {
         const float before = k.item < 0 ? 0 : c.KeyGetDataFloat(1, k.item);
         k.set(c, 2);
         EXPECT_NE(c.KeyGetFlags(1) & k.flag, 0u);
-        if (k.item >= 0) EXPECT_NE(c.KeyGetDataFloat(1, k.item), before);
+        if (k.item >= 0) {
+            EXPECT_NE(c.KeyGetDataFloat(1, k.item), before);
+        }
         // Past that there is no side.
         KFCurve d;
         d.KeyAdd(Sec(0), Key(0, 0, KFCURVE_INTERPOLATION_CUBIC, KFCURVE_TANGEANT_USER));

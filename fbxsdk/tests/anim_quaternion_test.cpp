@@ -111,4 +111,66 @@ TEST(QuaternionRotation, TheModeComesBackFromAFile) {
     }
 }
 
+// A curve node read back is of the kind of the one property it animates:
+// a number named like a rotation stays a number, the rotation a rotation
+// that the node's mode interpolates.
+TEST(QuaternionRotation, ReadCurveNodesTakeTheirPropertysKind) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* turn = TurningNode(scene);
+    turn->QuaternionInterpolate.Set(2);
+    FbxProperty r = FbxProperty::Create(turn, FbxDoubleDT(), "R");
+    r.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+    FbxAnimLayer* layer = scene->GetSrcObject<FbxAnimStack>(0)->GetSrcObject<FbxAnimLayer>(0);
+    FbxAnimCurveNode* number = r.GetCurveNode(layer, true);
+    ASSERT_NE(number, nullptr);
+    FbxAnimCurve* c = number->CreateCurve(number->GetName(), 0U);
+    c->KeySet(c->KeyAdd(Sec(0)), Sec(0), 1.0f, FbxAnimCurveDef::eInterpolationLinear);
+    c->KeySet(c->KeyAdd(Sec(2)), Sec(2), 3.0f, FbxAnimCurveDef::eInterpolationLinear);
+    const std::string path = testing::TempDir() + "/quaternion_kinds.fbx";
+    ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx7", 7, true}, path), "");
+    std::string error;
+    FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* node = back->FindNodeByName("turn");
+    ASSERT_NE(node, nullptr);
+    FbxAnimLayer* read_layer = back->GetSrcObject<FbxAnimStack>(0)->GetSrcObject<FbxAnimLayer>(0);
+    FbxAnimCurveNode* rotation = node->LclRotation.GetCurveNode(read_layer);
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_EQ(rotation->GetTransformKind(), 2);
+    FbxProperty read_r = node->FindProperty("R");
+    ASSERT_TRUE(read_r.IsValid());
+    FbxAnimCurveNode* read_number = read_r.GetCurveNode(read_layer);
+    ASSERT_NE(read_number, nullptr);
+    EXPECT_EQ(read_number->GetTransformKind(), 0);
+    double value = 0;
+    ASSERT_TRUE(read_number->Evaluate(&value, 1, Sec(1)));
+    EXPECT_NEAR(value, 2.0, 1e-6);
+    back->SetCurrentAnimationStack(back->GetSrcObject<FbxAnimStack>(0));
+    EXPECT_NEAR(ZAngle(back->GetAnimationEvaluator()->GetNodeLocalRotation(node, Sec(0.25))), 22.5, 1e-3);
+}
+
+// Loading the node from its properties hands the mode to the rotation curves
+// of each stack's first layer, not to those of the layers above it.
+TEST(QuaternionRotation, LoadingTheNodeGivesTheModeToEachStacksFirstLayer) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxNode* node = TurningNode(scene);
+    FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0);
+    FbxAnimLayer* over = FbxAnimLayer::Create(scene, "Over");
+    stack->Add(over);
+    FbxAnimStack* other = FbxAnimStack::Create(scene, "Take 002");
+    FbxAnimLayer* other_base = FbxAnimLayer::Create(scene, "Base 2");
+    other->Add(other_base);
+    FbxAnimCurveNode* base_r = node->LclRotation.GetCurveNode(stack->GetSrcObject<FbxAnimLayer>(0));
+    FbxAnimCurveNode* over_r = node->LclRotation.GetCurveNode(over, true);
+    FbxAnimCurveNode* other_r = node->LclRotation.GetCurveNode(other_base, true);
+    ASSERT_TRUE(base_r && over_r && other_r);
+    node->QuaternionInterpolate.Set(3);
+    node->UpdatePivotsAndLimitsFromProperties();
+    EXPECT_EQ(base_r->GetQuaternionInterpolation(), 3);
+    EXPECT_EQ(other_r->GetQuaternionInterpolation(), 3);
+    EXPECT_EQ(over_r->GetQuaternionInterpolation(), 0);
+}
+
 }  // namespace

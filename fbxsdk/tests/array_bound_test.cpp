@@ -77,8 +77,10 @@ struct Arrays {
 // "Vertices" and "PolygonVertexIndex" (the file's path): in the FBX 7.4
 // layout (the geometry an object of its own) or the FBX 6.1 one (the
 // geometry inside its model).
+// The file carries the process's id: test programs running at once (two
+// builds' suites on one machine) never write each other's files.
 std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400, size_t padding = 0) {
-    const std::string path = Folder() + "/" + name;
+    const std::string path = Folder() + "/" + std::to_string(::getpid()) + "_" + name;
     FbxFileLayer layer;
     EXPECT_TRUE(layer.Open(path.c_str(), FbxFile::eCreateWriteOnly));
     FbxIOBinaryWriter w(layer, version);
@@ -359,7 +361,7 @@ TEST(ArrayBound, ALargeFileDoesNotRaiseTheBoundPastWhatOneFileMayTake) {
 // raw values of 600 MB is refused by a child whose memory could not hold
 // them, with the bound named, having grown by far less than one of them.
 TEST(ArrayBound, TheValuesOfOneLevelAreRefusedTogetherBeforeTheyAreRead) {
-    const std::string path = Folder() + "/array_bound_lists.fbx";
+    const std::string path = Folder() + "/" + std::to_string(::getpid()) + "_array_bound_lists.fbx";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::string bytes("Kaydara FBX Binary  \0\x1a\0", 23);

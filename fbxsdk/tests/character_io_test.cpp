@@ -542,7 +542,11 @@ TEST(RigFiles, Fbx5CharactersReadBackWithTheirSettingsAndControlSets) {
         EXPECT_EQ(c->FindProperty("Posture").Get<int>(), 1);
         EXPECT_EQ(c->FindProperty("AnkleHeightCompensationMode").Get<int>(), 2);
         EXPECT_EQ(c->FindProperty("HipsTOffset").Get<FbxDouble3>(), FbxDouble3(0, 5, 0));
-        EXPECT_FALSE(c->FindProperty("LeftLegRoll").HasMinLimit());
+        // A setting without limits is written with "MIN" and "MAX" at 0,
+        // and reads back with those as its limits.
+        EXPECT_TRUE(c->FindProperty("LeftLegRoll").HasMinLimit() && c->FindProperty("LeftLegRoll").HasMaxLimit());
+        EXPECT_EQ(c->FindProperty("LeftLegRoll").GetMinLimit(), 0.0);
+        EXPECT_EQ(c->FindProperty("LeftLegRoll").GetMaxLimit(), 0.0);
 
         FbxControlSet& back = c->GetControlSet();
         EXPECT_EQ(back.GetType(), FbxControlSet::eIkOnly);

@@ -613,6 +613,37 @@ TEST_F(Characters, CharacterPosesOwnTheirScene) {
     EXPECT_EQ(scene->GetCharacterPose(0), clone);
 }
 
+TEST_F(Characters, ADeepCloneOfAPoseClonesItsWholeScene) {
+    scene->CreateCharacterPose("pose");
+    FbxCharacterPose* pose = scene->GetCharacterPose(0);
+    FbxScene* pose_scene = pose->GetPoseScene();
+    FbxAnimStack* stack = FbxAnimStack::Create(pose_scene, "stance");
+    FbxAnimLayer::Create(pose_scene, "base");
+    FbxSurfacePhong::Create(pose_scene, "skin");
+    FbxPose* bind = FbxPose::Create(pose_scene, "bind");
+    bind->SetIsBindPose(true);
+    ASSERT_NE(stack, nullptr);
+
+    FbxCloneSet set;
+    FbxCharacterPose* clone = FbxCast<FbxCharacterPose>(pose->Clone(FbxObject::eDeepClone, scene, &set));
+    ASSERT_NE(clone, nullptr);
+    FbxScene* copy = clone->GetPoseScene();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, pose_scene);
+    // Every object of the pose scene has its own copy there, not only the nodes and characters.
+    ASSERT_EQ(copy->GetSrcObjectCount<FbxAnimStack>(), 1);
+    EXPECT_NE(copy->GetSrcObject<FbxAnimStack>(0), stack);
+    EXPECT_STREQ(copy->GetSrcObject<FbxAnimStack>(0)->GetName(), "stance");
+    EXPECT_EQ(copy->GetSrcObjectCount<FbxAnimLayer>(), 1);
+    ASSERT_EQ(copy->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    EXPECT_STREQ(copy->GetSrcObject<FbxSurfaceMaterial>(0)->GetName(), "skin");
+    ASSERT_EQ(copy->GetPoseCount(), 1);
+    EXPECT_TRUE(copy->GetPose(0)->IsBindPose());
+    ASSERT_EQ(copy->GetCharacterCount(), 1);
+    EXPECT_STREQ(clone->GetCharacter()->GetName(), "PoseCharacter");
+    EXPECT_EQ(pose_scene->GetSrcObjectCount<FbxAnimStack>(), 1);
+}
+
 TEST_F(Characters, CloningABoundNodeBringsItsCharacter) {
     FbxCharacterLink link;
     link.mNode = nodes[0];

@@ -279,8 +279,8 @@ TEST(ColladaReader, ObliqueRotateAxisKeepsTheRotation) {
         for (int x = 0; x < 3; x++) EXPECT_NEAR(got.Get(y, x), expected.Get(y, x), 1e-9) << y << x;
 }
 
-// Nodes join the display layers their "layer" attribute or a MAYA layer of
-// the visual scene names, aim at the target of their FBX technique, and a
+// Nodes join the display layer their "layer" attribute or a MAYA layer of
+// the visual scene names (the first that names them), aim at the target of their FBX technique, and a
 // visual scene in metres within a document in centimetres is scaled to it.
 TEST(ColladaReader, VisualSceneLayersTargetsAndUnit) {
     Read r =
@@ -302,8 +302,11 @@ TEST(ColladaReader, VisualSceneLayersTargetsAndUnit) {
     FbxDisplayLayer* lights = FbxDisplayLayer::Of(c);
     ASSERT_NE(lights, nullptr);
     EXPECT_STREQ(lights->GetName(), "lights");
-    EXPECT_EQ(lights->GetMemberCount(), 2);  // c and a; "missing" is no node
-    EXPECT_TRUE(lights->Contains(a));
+    // "missing" is no node, and a stays in the layer its attribute named.
+    EXPECT_EQ(lights->GetMemberCount(), 1);
+    EXPECT_FALSE(lights->Contains(a));
+    EXPECT_EQ(FbxDisplayLayer::Of(a), props);
+    EXPECT_EQ(a->GetDstObjectCount<FbxDisplayLayer>(), 1);
     EXPECT_EQ(FbxNodeGetTarget(a), b);
     EXPECT_EQ(FbxNodeGetTarget(b), nullptr);
     EXPECT_TRUE(r.HasMessage("The unsupported element in node FBX extension: \"other\""));

@@ -187,7 +187,7 @@ TEST(ColladaWriter, DisplayLayersAndTargetsRoundTrip) {
     scene->GetRootNode()->AddChild(camera);
     scene->GetRootNode()->AddChild(goal);
     FbxNodeSetTarget(camera, goal);
-    FbxDisplayLayer::FindOrCreate(scene, "Rig")->AddItem(goal);
+    FbxDisplayLayer::FindOrCreate(scene, "Rig")->Add(goal);
     const std::string path = Temp("aim.dae");
     std::string error;
     ASSERT_TRUE(WriteScene(manager, scene, path, &error)) << error;
@@ -984,15 +984,15 @@ TEST(ColladaWriter, MorphTargetsCarryTheBaseMeshLayers) {
         std::string error;
         ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
         const std::string text = FileText(path);
-        const size_t target = text.find("<geometry id=\"box-lib-s-0\"");
+        const size_t target = text.find("<geometry id=\"s-lib\"");
         ASSERT_NE(target, std::string::npos) << text;
         const std::string g = text.substr(target, text.find("</geometry>", target) - target);
-        EXPECT_NE(g.find("<float_array id=\"box-lib-s-0-Normal0-array\" count=\"9\">\n0.000000 -1.000000 0.000000"),
+        EXPECT_NE(g.find("<float_array id=\"s-lib-Normal0-array\" count=\"9\">\n0.000000 -1.000000 0.000000"),
                   std::string::npos)
             << g;
-        EXPECT_NE(g.find("<float_array id=\"box-lib-s-0-UV0-array\" count=\"6\">"), std::string::npos) << g;
-        EXPECT_NE(g.find("<input semantic=\"NORMAL\" source=\"#box-lib-s-0-Normal0\"/>"), std::string::npos) << g;
-        EXPECT_NE(g.find("<input semantic=\"TEXCOORD\" offset=\"1\" set=\"0\" source=\"#box-lib-s-0-UV0\"/>"),
+        EXPECT_NE(g.find("<float_array id=\"s-lib-UV0-array\" count=\"6\">"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"NORMAL\" source=\"#s-lib-Normal0\"/>"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"TEXCOORD\" offset=\"1\" set=\"0\" source=\"#s-lib-UV0\"/>"),
                   std::string::npos)
             << g;
         EXPECT_NE(g.find(triangulate ? "<triangles count=\"1\">" : "<polylist count=\"1\">"), std::string::npos) << g;
@@ -1002,6 +1002,65 @@ TEST(ColladaWriter, MorphTargetsCarryTheBaseMeshLayers) {
                   std::string::npos);
         std::remove(path.c_str());
     }
+}
+
+// Morph targets are geometries named after their shapes: a shape name met
+// again on another mesh, or naming a node, is made unique first. A shape of
+// another point count still gives its target, the mesh's own points
+// standing in for those it lacks. Every morph reads back with its own
+// shape's points.
+TEST(ColladaWriter, MorphTargetsAreNamedAfterTheirShapes) {
+    const std::string path = Temp("collada_morph_names.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "morphed");
+    struct Case {
+        const char *node, *shape;
+        int points;  // the shape's control points (the mesh has 3)
+        const char* target;
+    };
+    const Case cases[] = {
+        {"box", "smile", 3, "smile-lib"},
+        {"cone", "smile", 3, "smile_ncl1_1-lib"},  // another mesh's shape of that name
+        {"disc", "box", 3, "box_ncl1_1-lib"},      // a node's name
+        {"few", "short", 2, "short-lib"},
+        {"many", "long", 5, "long-lib"},
+    };
+    for (const Case& c : cases) {
+        FbxMesh* mesh = AddTriangleNode(scene, c.node);
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+        mesh->AddDeformer(blend);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+        FbxShape* shape = FbxShape::Create(scene, c.shape);
+        shape->InitControlPoints(c.points);
+        for (int i = 0; i < c.points; i++) shape->SetControlPointAt(FbxVector4(i, 10.0 + (double)(&c - cases), 0), i);
+        channel->AddTargetShape(shape);
+        blend->AddBlendShapeChannel(channel);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        EXPECT_NE(text.find("<geometry id=\"" + std::string(c.target) + "\""), std::string::npos) << text;
+        FbxNode* node = Find(back, c.node);
+        ASSERT_NE(node, nullptr);
+        auto* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
+        ASSERT_NE(mesh, nullptr);
+        auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+        ASSERT_NE(blend, nullptr);
+        ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+        FbxShape* shape = blend->GetBlendShapeChannel(0)->GetTargetShape(0);
+        ASSERT_NE(shape, nullptr);
+        ASSERT_EQ(shape->GetControlPointsCount(), 3);
+        for (int i = 0; i < 3; i++) {
+            const FbxVector4 expected =
+                i < c.points ? FbxVector4(i, 10.0 + (double)(&c - cases), 0) : mesh->GetControlPointAt(i);
+            for (int a = 0; a < 3; a++) EXPECT_NEAR(shape->GetControlPointAt(i)[a], expected[a], 1e-5) << i;
+        }
+    }
+    std::remove(path.c_str());
 }
 
 // An element Collada cannot index by polygon vertex is warned about at
@@ -1093,6 +1152,66 @@ TEST(ColladaWriter, MorphWeightAnimationRoundTrip) {
     EXPECT_EQ(
         read_blend->GetBlendShapeChannel(0)->DeformPercent.GetCurveNode(back->GetCurrentAnimationStack()->GetLayer(0)),
         nullptr);
+    std::remove(path.c_str());
+}
+
+// A mesh's blend shapes go out as one morph controller, channel after
+// channel; each channel's keyed weight comes back on the channel of its
+// target.
+TEST(ColladaWriter, WeightsOfSeveralBlendShapesComeBack) {
+    const std::string path = Temp("collada_two_blend_shapes.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "morphed");
+    FbxMesh* mesh = AddTriangleNode(scene, "box");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Take"), "Base");
+    for (int b = 0; b < 2; b++) {
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+        mesh->AddDeformer(blend);
+        for (int j = 0; j < 2; j++) {
+            const std::string name = "s" + std::to_string(b) + std::to_string(j);
+            FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+            FbxShape* shape = FbxShape::Create(scene, name.c_str());
+            shape->InitControlPoints(3);
+            for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
+            channel->AddTargetShape(shape);
+            blend->AddBlendShapeChannel(channel);
+            if (j != b) continue;  // the first channel of the first, the second of the second
+            FbxAnimCurveNode* cn = channel->DeformPercent.GetCurveNode(layer, true);
+            FbxAnimCurve* weight = cn->CreateCurve(cn->GetName(), 0u);
+            for (int k = 0; k < 2; k++) {
+                FbxTime time;
+                time.SetSecondDouble(k);
+                weight->KeySet(weight->KeyAdd(time), time, (float)(10 * (b + 1) * k),
+                               FbxAnimCurveDef::eInterpolationLinear);
+            }
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxGeometry* read = FbxCast<FbxGeometry>(Find(back, "box")->GetNodeAttribute());
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetDeformerCount(FbxDeformer::eBlendShape), 1);
+    auto* blend = FbxCast<FbxBlendShape>(read->GetDeformer(0, FbxDeformer::eBlendShape));
+    ASSERT_EQ(blend->GetBlendShapeChannelCount(), 4);
+    FbxAnimLayer* read_layer = back->GetCurrentAnimationStack()->GetLayer(0);
+    const double last[4] = {10, 0, 0, 20};  // the last key of each channel, 0 for none
+    for (int c = 0; c < 4; c++) {
+        SCOPED_TRACE(c);
+        FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(c);
+        EXPECT_EQ(std::string(channel->GetTargetShape(0)->GetName()).substr(0, 3),
+                  "s" + std::to_string(c / 2) + std::to_string(c % 2));
+        FbxAnimCurveNode* cn = channel->DeformPercent.GetCurveNode(read_layer);
+        if (last[c] == 0) {
+            EXPECT_EQ(cn, nullptr);
+            continue;
+        }
+        ASSERT_NE(cn, nullptr);
+        ASSERT_NE(cn->GetCurve(0), nullptr);
+        ASSERT_EQ(cn->GetCurve(0)->KeyGetCount(), 2);
+        EXPECT_NEAR(cn->GetCurve(0)->KeyGetValue(1), last[c], 1e-3);
+    }
     std::remove(path.c_str());
 }
 
@@ -1203,6 +1322,59 @@ TEST(ColladaWriter, FrameRateOptionSetsTheSamplingStep) {
         times.erase(times.find_last_not_of(' ') + 1);
         EXPECT_EQ(times, c.times);
     }
+    std::remove(path.c_str());
+}
+
+// A single matrix, and its channel's samples, are the node's local
+// transform as the scene evaluates it: a node that ignores its parent's
+// scaling keeps its global transform once read back, animated or not. The
+// sources carry the node's name, and the channel aims at the node's id.
+TEST(ColladaWriter, SampledMatricesKeepTheGlobalTransform) {
+    const std::string path = Temp("collada_sampled_matrices.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "sampled");
+    FbxNode* parent = FbxNode::Create(scene, "base");
+    scene->GetRootNode()->AddChild(parent);
+    parent->LclScaling.Set(FbxDouble3(2, 2, 2));
+    FbxNode* node = AddTriangleNode(scene, "mover")->GetNode(0);
+    scene->GetRootNode()->RemoveChild(node);
+    parent->AddChild(node);
+    node->SetTransformationInheritType(FbxTransform::eInheritRrs);
+    FbxProperty::Create(node, FbxStringDT(), "COLLADA_ID").Set(FbxString("abc"));
+    FbxNode* still = FbxNode::Create(scene, "still");
+    parent->AddChild(still);
+    still->SetTransformationInheritType(FbxTransform::eInheritRrs);
+    still->LclTranslation.Set(FbxDouble3(1, 2, 3));
+    still->LclRotation.Set(FbxDouble3(0, 30, 0));
+    FbxAnimLayer* layer = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Take"), "Base");
+    FbxAnimCurveNode* cn = node->LclTranslation.GetCurveNode(layer, true);
+    FbxAnimCurve* x = cn->CreateCurve(cn->GetName(), 0u);
+    for (double t : {0.0, 1.0}) {
+        FbxTime time;
+        time.SetSecondDouble(t);
+        x->KeySet(x->KeyAdd(time), time, (float)(3 * t), FbxAnimCurveDef::eInterpolationLinear);
+    }
+    FbxTime half;
+    half.SetSecondDouble(0.5);
+    const FbxAMatrix expected = node->EvaluateGlobalTransform(half), expected_still = still->EvaluateGlobalTransform();
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("id=\"mover-Matrix-animation-input\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<source id=\"mover-Interpolations\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("target=\"abc/matrix\""), std::string::npos) << text;
+    FbxScene* back = ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = Find(back, "mover");
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(Find(back, "still"), nullptr);
+    const FbxAMatrix got = read->EvaluateGlobalTransform(half),
+                     got_still = Find(back, "still")->EvaluateGlobalTransform();
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            EXPECT_NEAR(got.Get(r, c), expected.Get(r, c), 1e-4) << r << c;
+            EXPECT_NEAR(got_still.Get(r, c), expected_still.Get(r, c), 1e-4) << r << c;
+        }
     std::remove(path.c_str());
 }
 
@@ -1483,6 +1655,33 @@ TEST(ColladaWriter, ShadingClassesAlwaysWriteTransparency) {
     }
 }
 
+namespace {
+// A "Take" stack with its "Base" layer, the one the writer exports.
+FbxAnimLayer* AddTakeLayer(FbxScene* scene) {
+    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
+    stack->Add(layer);
+    return layer;
+}
+
+// Linear keys (seconds, value) on one channel of a property in the layer.
+void KeyLinear(FbxProperty p, FbxAnimLayer* layer, unsigned channel,
+               const std::vector<std::pair<double, float>>& keys) {
+    FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
+    ASSERT_NE(cn, nullptr);
+    FbxAnimCurve* c = cn->GetCurve(channel);
+    if (!c) c = cn->CreateCurve(cn->GetName(), channel);
+    ASSERT_NE(c, nullptr);
+    c->KeyModifyBegin();
+    for (auto [t, v] : keys) {
+        FbxTime time;
+        time.SetSecondDouble(t);
+        c->KeySet(c->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
+    }
+    c->KeyModifyEnd();
+}
+}  // namespace
+
 // Visibility, light and camera curves go out when they have more than one
 // key, under ids made of the node's name, the target and the component; the
 // root node's own animation is written too.
@@ -1490,26 +1689,13 @@ TEST(ColladaWriter, AttributeCurvesNeedTwoKeysAndNameTheirSources) {
     const std::string path = Temp("collada_attribute_curves.dae");
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "curves");
-    FbxAnimStack* stack = FbxAnimStack::Create(scene, "Take");
-    FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Base");
-    stack->Add(layer);
+    FbxAnimLayer* layer = AddTakeLayer(scene);
     FbxNode* lamp = FbxNode::Create(scene, "Lamp");
     scene->GetRootNode()->AddChild(lamp);
     FbxLight* light = FbxLight::Create(scene, "Sun");
     lamp->SetNodeAttribute(light);
     auto key = [&](FbxProperty p, unsigned channel, std::vector<std::pair<double, float>> keys) {
-        FbxAnimCurveNode* cn = p.GetCurveNode(layer, true);
-        ASSERT_NE(cn, nullptr);
-        FbxAnimCurve* c = cn->GetCurve(channel);
-        if (!c) c = cn->CreateCurve(cn->GetName(), channel);
-        ASSERT_NE(c, nullptr);
-        c->KeyModifyBegin();
-        for (auto [t, v] : keys) {
-            FbxTime time;
-            time.SetSecondDouble(t);
-            c->KeySet(c->KeyAdd(time), time, v, FbxAnimCurveDef::eInterpolationLinear);
-        }
-        c->KeyModifyEnd();
+        KeyLinear(p, layer, channel, keys);
     };
     key(light->Intensity, 0u, {{0, 50}, {1, 100}});
     key(light->OuterAngle, 0u, {{0, 30}});  // one key: not written
@@ -1526,6 +1712,30 @@ TEST(ColladaWriter, AttributeCurvesNeedTwoKeysAndNameTheirSources) {
     EXPECT_NE(text.find("<animation id=\"RootNode-anim\""), std::string::npos);
     // Intensities as fractions.
     EXPECT_NE(text.find("0.500000 1.000000"), std::string::npos);
+    std::remove(path.c_str());
+}
+
+// A node whose name Collada cannot hold as it is: its animation element
+// carries the name the node element is written with, and the animation's
+// sources and channels are named after it.
+TEST(ColladaWriter, AnimationsOfARenamedNodeCarryItsWrittenName) {
+    const std::string path = Temp("collada_renamed_animation.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "renamed");
+    FbxAnimLayer* layer = AddTakeLayer(scene);
+    FbxNode* lamp = FbxNode::Create(scene, "Desk Lamp");
+    scene->GetRootNode()->AddChild(lamp);
+    lamp->SetNodeAttribute(FbxLight::Create(scene, "Sun"));
+    KeyLinear(lamp->Visibility, layer, 0u, {{0, 1}, {1, 0}});
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    const std::string name = "DeskFBXASC032Lamp";
+    EXPECT_NE(text.find("<node name=\"" + name + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<animation id=\"" + name + "-anim\" name=\"" + name + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("id=\"" + name + "-visibility-animation-input\""), std::string::npos);
+    EXPECT_NE(text.find("target=\"" + name + "/visibility\""), std::string::npos);
+    EXPECT_EQ(text.find("Desk Lamp"), std::string::npos);
     std::remove(path.c_str());
 }
 

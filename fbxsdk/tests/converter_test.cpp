@@ -240,6 +240,24 @@ TEST(ConstrainedTriangulator, RefusesWhatItCannotTriangulate) {
     EXPECT_EQ(tris.GetCount(), 0);
 }
 
+// An outline edge that runs through a corner of another loop leaves its
+// first corner along the line of a fan edge: no triangle of the fan is found
+// for it, and it counts as missed (forced in) rather than split at the corner.
+TEST(ConstrainedTriangulator, AnEdgeThroughAnotherCornerCountsAsMissed) {
+    FbxArray<FbxVector2> points;
+    for (const FbxVector2& p : {FbxVector2(0, 0), FbxVector2(4, 0), FbxVector2(4, 4), FbxVector2(0, 4),
+                                FbxVector2(2, 0), FbxVector2(1, 1), FbxVector2(3, 1)})
+        points.Add(p);
+    FbxArray<int> loops, sizes, tris;
+    for (int v : {0, 1, 2, 3, 0, 4, 5, 6, 4}) loops.Add(v);
+    sizes.Add(5);
+    sizes.Add(4);
+    FbxConstrainedTriangulator t;
+    ASSERT_TRUE(t.Triangulate(points, points.GetCount(), loops, sizes, true, tris));
+    EXPECT_EQ(t.GetMissedConstraintCount(), 1);
+    EXPECT_EQ(tris.GetCount() % 3, 0);
+}
+
 // Degenerate and unusual input, each row with what the rules give: a point
 // given twice stays a corner of its own (with zero-area triangles beside the
 // first), a point on an edge leaves no flat triangle behind, and a loop keeps

@@ -148,7 +148,16 @@ TEST(DataTypeIONames, TableRowsThenFirstRowOfTheValueType) {
         const FbxDataType type = FbxGetDataTypeFromName(pair.substr(0, cut).c_str());
         ASSERT_TRUE(type.Valid());
         EXPECT_EQ(type.GetIOName(), pair.substr(cut + 1));
+        // The name a file gives the type reads back as a type of its values,
+        // the type itself where no type has that name of its own.
+        const FbxDataType back = FbxGetDataTypeFromName(pair.substr(cut + 1).c_str());
+        ASSERT_TRUE(back.Valid());
+        EXPECT_EQ(back.GetType(), type.GetType());
     }
+    for (const char* older : {"Vector2D", "Vector4D", "ColorRGBA", "KTimeCode", "matrix4x4"})
+        EXPECT_STRNE(FbxGetDataTypeFromName(older).GetName(), "") << older;
+    EXPECT_EQ(FbxGetDataTypeFromName("Vector2D"), FbxGetDataTypeFromName("Vector2"));
+    EXPECT_EQ(FbxGetDataTypeFromName("matrix4x4"), FbxGetDataTypeFromName("Matrix"));
     EXPECT_STREQ(FbxDataType().GetIOName(), "unknown");
     EXPECT_STREQ(FbxDataType::Create("IoNamesUserMatrix", eFbxDouble4x4).GetIOName(), "matrix4x4");
     EXPECT_STREQ(FbxDataType::Create("IoNamesUserNothing", eFbxUndefined).GetIOName(), "event");
@@ -212,6 +221,23 @@ TEST(DateTimeText, PropertyValueConvertsThroughItsText) {
     manager->Destroy();
 }
 
+namespace {
+
+// Writes the scene as an FBX 6 or FBX 7 text file.
+bool WriteAscii(FbxManager* manager, FbxScene* scene, const std::string& path, bool six, std::string& error) {
+    FbxStatus status;
+    std::unique_ptr<FbxWriter> writer;
+    if (six)
+        writer = std::make_unique<FbxWriterFbx6>(*manager, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    else
+        writer = std::make_unique<FbxWriterFbx7>(*manager, nullptr, FbxWriterFbx7::eASCII, 0, status);
+    const bool ok = writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose();
+    error = status.GetErrorString();
+    return ok;
+}
+
+}  // namespace
+
 // The scene information's dates go out as their text and come back, in the
 // FBX 7 and the FBX 6 layouts.
 TEST(DateTimeText, SceneInformationDatesReadBack) {
@@ -224,14 +250,8 @@ TEST(DateTimeText, SceneInformationDatesReadBack) {
         info->Original_DateTime_GMT.Set(FbxString("07/08/2021 09:10:11.012"));
         ASSERT_STREQ(info->Original_DateTime_GMT.Get<FbxString>().Buffer(), "07/08/2021 09:10:11.012");
         const std::string path = testing::TempDir() + "/dated.fbx";
-        FbxStatus status;
-        std::unique_ptr<FbxWriter> writer;
-        if (six)
-            writer = std::make_unique<FbxWriterFbx6>(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
-        else
-            writer = std::make_unique<FbxWriterFbx7>(*m.m, nullptr, FbxWriterFbx7::eASCII, 0, status);
-        ASSERT_TRUE(writer->FileCreate(path.c_str()) && writer->Write(scene) && writer->FileClose())
-            << status.GetErrorString();
+        std::string written;
+        ASSERT_TRUE(WriteAscii(m.m, scene, path, six, written)) << written;
         std::string error;
         FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
         ASSERT_NE(back, nullptr) << error;
@@ -240,5 +260,36 @@ TEST(DateTimeText, SceneInformationDatesReadBack) {
                      "07/08/2021 09:10:11.012");
         // An unset date stays unset.
         EXPECT_STREQ(back->GetDocumentInfo()->LastSaved_DateTime_GMT.Get<FbxString>().Buffer(), "");
+    }
+}
+
+// A user property of two numbers goes out under the type name "Vector2D"
+// and comes back as the same type with both numbers, in the FBX 7 and the
+// FBX 6 layouts.
+TEST(DataTypeNames, ATwoNumberUserPropertyReadsBackAsItself) {
+    for (bool six : {false, true}) {
+        SCOPED_TRACE(six);
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxNode* node = FbxNode::Create(scene, "Holder");
+        scene->GetRootNode()->AddChild(node);
+        FbxProperty p = FbxProperty::Create(node, FbxGetDataTypeFromName("Vector2"), "Offset");
+        p.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        p.Set(FbxDouble3(1.5, -2.25, 0));
+        const std::string path = testing::TempDir() + "/vector2_user.fbx";
+        std::string written;
+        ASSERT_TRUE(WriteAscii(m.m, scene, path, six, written)) << written;
+        EXPECT_NE(fbx_file_test::FileText(path).find("\"Offset\", \"Vector2D\""), std::string::npos);
+        std::string error;
+        FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* holder = back->FindNodeByName("Holder");
+        ASSERT_NE(holder, nullptr);
+        FbxProperty read = holder->FindProperty("Offset");
+        ASSERT_TRUE(read.IsValid());
+        EXPECT_EQ(read.GetPropertyDataType(), FbxGetDataTypeFromName("Vector2"));
+        const FbxDouble3 v = read.Get<FbxDouble3>();
+        EXPECT_EQ(v[0], 1.5);
+        EXPECT_EQ(v[1], -2.25);
     }
 }

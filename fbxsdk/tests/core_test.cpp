@@ -153,6 +153,27 @@ TEST_F(Core, AConnectionGoneForGoodIsToldAfterItsEvents) {
     }
 }
 
+// The disconnect request belongs to disconnections asked for through
+// objects and properties, where either owner may refuse it; the connection
+// points themselves disconnect with the disconnect and disconnected events
+// only (a tear-down is not asked).
+TEST_F(Core, OnlyObjectDisconnectionsAreRequested) {
+    Recorder* dst = Make("dst");
+    Recorder* src = Make("src");
+    ASSERT_TRUE(dst->ConnectSrcObject(src));
+    src->refuse = FbxConnectEvent::eDisconnectRequest;
+    g_events.clear();
+    EXPECT_FALSE(dst->DisconnectSrcObject(src));
+    EXPECT_EQ(g_events, (std::vector<Event>{{"dst", 3, 0}, {"src", 3, 0}}));
+    EXPECT_TRUE(dst->IsConnectedSrcObject(src));
+
+    g_events.clear();
+    ASSERT_TRUE(FbxConnectionPoint::DisconnectConnect(src->RootProperty.GetConnectionPoint(),
+                                                      dst->RootProperty.GetConnectionPoint()));
+    EXPECT_EQ(g_events, (std::vector<Event>{{"dst", 4, 0}, {"src", 4, 0}, {"dst", 5, 0}, {"src", 5, 0}}));
+    EXPECT_FALSE(dst->IsConnectedSrcObject(src));
+}
+
 TEST_F(Core, FilteredViewsFollowTheirPointsConnections) {
     FbxNode* parent = FbxNode::Create(manager, "parent");
     FbxConnectionPoint* point = parent->RootProperty.GetConnectionPoint();
@@ -267,6 +288,36 @@ TEST_F(Core, ViewsAreBoundedAndRefusalsLeaveThemAlone) {
     EXPECT_FALSE(picky->ConnectSrcObject(a3));
     EXPECT_EQ(picky->GetSrcObjectCount(recorders), 0);
     EXPECT_EQ(a3->GetDstObjectCount(recorders), 0);
+}
+
+// A disconnection needs both ends to take each other still: a destination
+// that no longer accepts sources, or a source that no longer accepts
+// destinations, keeps the connection and hears nothing.
+TEST_F(Core, PointsThatNoLongerAcceptAnEndKeepTheirConnection) {
+    struct Case {
+        const char* what;
+        bool on_destination;
+        int dropped;
+    };
+    for (const Case c : {Case{"destination takes no sources", true, FbxConnectionPoint::eAcceptSources},
+                         Case{"source takes no destinations", false, FbxConnectionPoint::eAcceptDestinations}}) {
+        Recorder* dst = Make("dst");
+        Recorder* src = Make("src");
+        ASSERT_TRUE(dst->ConnectSrcObject(src)) << c.what;
+        FbxConnectionPoint* s = src->RootProperty.GetConnectionPoint();
+        FbxConnectionPoint* d = dst->RootProperty.GetConnectionPoint();
+        FbxConnectionPoint* changed = c.on_destination ? d : s;
+        const int flags = changed->GetFlags();
+        changed->SetFlags(flags & ~c.dropped);
+        g_events.clear();
+        EXPECT_FALSE(FbxConnectionPoint::DisconnectConnect(s, d)) << c.what;
+        EXPECT_TRUE(g_events.empty()) << c.what;
+        EXPECT_TRUE(dst->IsConnectedSrcObject(src)) << c.what;
+        EXPECT_EQ(src->GetDstObjectCount(), 1) << c.what;
+        changed->SetFlags(flags);
+        EXPECT_TRUE(FbxConnectionPoint::DisconnectConnect(s, d)) << c.what;
+        EXPECT_FALSE(dst->IsConnectedSrcObject(src)) << c.what;
+    }
 }
 
 TEST_F(Core, RefusedAndInvalidConnectionsChangeNothing) {

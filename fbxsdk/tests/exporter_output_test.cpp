@@ -112,7 +112,7 @@ TEST(ExporterOutput, EveryWriterWritesTheNameGivenAndNoOther) {
         const int id = WriterOf(*m.m, f);
         ASSERT_GE(id, 0);
         // Another extension than the format's, and none at all.
-        for (const std::string name : {std::string(f.name) + ".out", std::string(f.name) + "_plain"}) {
+        for (const std::string& name : {std::string(f.name) + ".out", std::string(f.name) + "_plain"}) {
             std::string error;
             ASSERT_TRUE(Export(*m.m, scene, dir + "/" + name, id, nullptr, &error)) << error;
             EXPECT_GT(fs::file_size(dir + "/" + name), 0u) << name;
@@ -285,7 +285,9 @@ TEST(ExporterOutput, APasswordIsRefusedByWritersThatCannotProtect) {
         EXPECT_EQ(Listing(dir), *c.error ? "" : "out.fbx");
         exporter->Destroy();
         // Without a password asked for, every one writes.
-        if (*c.error) EXPECT_TRUE(Export(*m.m, Rig(*m.m), dir + "/plain.fbx", WriterOf(*m.m, format), nullptr));
+        if (*c.error) {
+            EXPECT_TRUE(Export(*m.m, Rig(*m.m), dir + "/plain.fbx", WriterOf(*m.m, format), nullptr));
+        }
     }
 }
 

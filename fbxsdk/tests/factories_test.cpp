@@ -179,7 +179,9 @@ TEST(ReaderFactories, FbxFilesGetTheReaderOfTheirGeneration) {
         ASSERT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
         const int nodes = scene->GetNodeCount();
         EXPECT_GT(nodes, 1);
-        if (c.node) EXPECT_TRUE(HasNode(scene, c.node));
+        if (c.node) {
+            EXPECT_TRUE(HasNode(scene, c.node));
+        }
 
         const std::string bytes = fbx_file_test::FileText(Data(c.file));
         fbx_file_test::TextStream stream(bytes);

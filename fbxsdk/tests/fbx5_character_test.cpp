@@ -202,6 +202,15 @@ TEST(Fbx5Characters, EveryLinkSettingAndControlSetRecordReadsBack) {
             EXPECT_EQ(Vec(b.mOffsetR), Vec(a.mOffsetR));
             EXPECT_EQ(Vec(b.mOffsetS), Vec(a.mOffsetS));
         }
+        // A setting without limits is written with "MIN" and "MAX" at 0,
+        // which read back as its limits.
+        for (int i = 0; i < FbxCharacter::GetParameterCount(); i++) {
+            const char *value = nullptr, *mode = nullptr, *mode2 = nullptr, *name = nullptr;
+            int unit = 0, component = 0;
+            FbxCharacter::GetPropertyInfo(i, value, mode, mode2, unit, component, name);
+            FbxProperty v = value ? hero.character->FindProperty(value) : FbxProperty();
+            if (v.IsValid() && !v.HasMinLimit() && !v.HasMaxLimit()) v.SetLimits(0, 0);
+        }
         const std::vector<std::string> written = Parameters(*hero.character), got = Parameters(back);
         ASSERT_EQ(written.size(), 243u);
         ASSERT_EQ(got.size(), written.size());

@@ -217,6 +217,53 @@ TEST(Fbx5Models, LimitsComeBackAndOnlyTheirChangedValuesAreWritten) {
     }
 }
 
+// The bounds of every kind come back, rotation ones beside the rotation
+// default (the pre-rotation), which leaves them alone; a bound at the
+// neutral value (0, for scaling 1) is not written and comes back as that
+// value, not as the other end of the limits.
+TEST(Fbx5Models, BoundsOfEveryKindComeBack) {
+    for (const Layout& layout : kFive) {
+        SCOPED_TRACE(layout.name);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "bounded");
+        FbxNode* knee = AddNode(scene, "Knee");
+        FbxNodeLimitsEditor limits(knee);
+        using E = FbxNodeLimitsEditor;
+        const FbxVector4 low[3] = {FbxVector4(-1, 0, 2, 0), FbxVector4(0, 0, -30, 0), FbxVector4(0.5, 1, 1, 0)};
+        const FbxVector4 high[3] = {FbxVector4(0, 0, 2, 0), FbxVector4(0, 90, 0, 0), FbxVector4(1, 2, 1, 0)};
+        for (int k : {E::eTranslation, E::eRotation, E::eScaling}) {
+            limits.SetAuto(k, false);
+            limits.SetEnable(k, true);
+            limits.SetMin(k, low[k]);
+            limits.SetMax(k, high[k]);
+        }
+        limits.SetDefault(E::eRotation, FbxVector4(5, 0, 0, 0));
+
+        std::string text;
+        FbxScene* back = RoundTrip(m.m, scene, layout, "bounds", &text);
+        ASSERT_NE(back, nullptr);
+        if (!layout.binary) {
+            for (const char* written : {"RZMin: -30", "RYMax: 90", "RXDefault: 5", "TZMax: 2"})
+                EXPECT_NE(text.find(written), std::string::npos) << written;
+            for (const char* left_out : {"TXMax", "RZMax", "SXMax", "SYMin"})
+                EXPECT_EQ(text.find(left_out), std::string::npos) << left_out;
+        }
+        FbxNode* node = back->FindNodeByName("Knee");
+        ASSERT_NE(node, nullptr);
+        FbxNodeLimitsEditor read(node);
+        for (int k : {E::eTranslation, E::eRotation, E::eScaling}) {
+            SCOPED_TRACE(k);
+            ExpectVector(read.GetMin(k), low[k]);
+            ExpectVector(read.GetMax(k), high[k]);
+        }
+        ExpectVector(read.GetDefault(E::eRotation), FbxVector4(5, 0, 0, 0));
+        EXPECT_TRUE(read.GetEnable(E::eRotation));
+        EXPECT_DOUBLE_EQ(node->RotationMin.Get()[2], -30.0);
+        EXPECT_DOUBLE_EQ(node->RotationMax.Get()[1], 90.0);
+        EXPECT_DOUBLE_EQ(node->ScalingMax.Get()[0], 1.0);
+    }
+}
+
 // User-defined properties are listed among the animated channels (a data
 // type suffix taken off their names) and come back with their type, label
 // and bounds.
@@ -1178,6 +1225,65 @@ TEST(Fbx5Models, LayerZeroTexturesAreTheBodysTextures) {
             ASSERT_NE(read_node, nullptr);
             EXPECT_EQ(PolygonTexture(read_node, 0), c.first);
             EXPECT_EQ(PolygonTexture(read_node, 1), c.second);
+        }
+    }
+}
+
+// Polygons that wear one material and show different textures come back
+// each on a material of its own, a copy of the one they wore that carries
+// only the polygon's texture; polygons that show the same one share it.
+TEST(Fbx5Models, PolygonsOfOneMaterialKeepTheirOwnTextures) {
+    struct Case {
+        std::vector<const char*> names;
+        std::vector<int> indices;
+        const char *first, *second;
+        int materials;
+    };
+    const Case cases[] = {
+        {{"Dust", "Grime"}, {0, 1}, "Dust", "Grime", 2},
+        {{"Dust", "Grime"}, {1, 0}, "Grime", "Dust", 2},
+        {{"Dust", "Grime"}, {1, 1}, "Grime", "Grime", 1},
+    };
+    for (const Case& c : cases) {
+        for (const Layout& layout : kFive) {
+            SCOPED_TRACE(std::string(layout.name) + " " + c.first + " " + c.second);
+            Manager m;
+            FbxScene* scene = FbxScene::Create(m.m, "worn");
+            FbxNode* node = nullptr;
+            FbxMesh* mesh = AddQuad(scene, "Tile", node);
+            node->AddMaterial(FbxSurfaceLambert::Create(scene, "Plain"));
+            mesh->CreateLayer();
+            FbxLayerElementMaterial* worn = FbxLayerElementMaterial::Create(mesh, "");
+            worn->SetMappingMode(FbxLayerElement::eAllSame);
+            worn->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+            worn->GetIndexArray().Add(0);
+            mesh->GetLayer(0)->SetMaterials(worn);
+            FbxLayerElementTexture* textures = FbxLayerElementTexture::Create(mesh, "");
+            textures->SetMappingMode(FbxLayerElement::eByPolygon);
+            textures->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+            for (const char* name : c.names) {
+                FbxFileTexture* t = FbxFileTexture::Create(scene, name);
+                t->SetFileName((std::string("/textures/") + name + ".png").c_str());
+                textures->GetDirectArray().Add(t);
+            }
+            for (int k : c.indices) textures->GetIndexArray().Add(k);
+            mesh->GetLayer(0)->SetTextures(FbxLayerElement::eTextureDiffuse, textures);
+
+            FbxScene* back = RoundTrip(m.m, scene, layout, "one_material", nullptr);
+            ASSERT_NE(back, nullptr);
+            FbxNode* read_node = back->FindNodeByName("Tile");
+            ASSERT_NE(read_node, nullptr);
+            EXPECT_EQ(PolygonTexture(read_node, 0), c.first);
+            EXPECT_EQ(PolygonTexture(read_node, 1), c.second);
+            ASSERT_EQ(read_node->GetMaterialCount(), c.materials);
+            for (int i = 0; i < read_node->GetMaterialCount(); i++) {
+                FbxSurfaceMaterial* material = read_node->GetMaterial(i);
+                const FbxProperty diffuse = material->FindProperty("DiffuseColor");
+                EXPECT_EQ(diffuse.GetSrcObjectCount(FbxCriteria::ObjectType(FbxTexture::ClassId)), 1) << i;
+            }
+            FbxMesh* read = FbxCast<FbxMesh>(read_node->GetNodeAttribute());
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), nullptr);
         }
     }
 }

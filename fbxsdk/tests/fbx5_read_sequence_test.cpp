@@ -100,7 +100,8 @@ TEST(Fbx5ReadSequence, OldLayoutCompletesCharactersConstraintsAndProducerCameras
 }
 
 // A fault of the file (code 7) left in the status fails a strict read even
-// when the read went on; a relaxed read, and any other code, does not.
+// when the read went on, and an old-layout read of any kind once its models
+// are read; any other code does not.
 TEST(Fbx5ReadSequence, OnlyAFaultOfTheFileFailsAndOnlyAStrictRead) {
     struct Case {
         FbxStatus::EStatusCode code;
@@ -108,7 +109,7 @@ TEST(Fbx5ReadSequence, OnlyAFaultOfTheFileFailsAndOnlyAStrictRead) {
         bool reads;
     } cases[] = {
         {FbxStatus::eSuccess, false, true},         {FbxStatus::eSuccess, true, true},
-        {FbxStatus::eInvalidFile, false, false},    {FbxStatus::eInvalidFile, true, true},
+        {FbxStatus::eInvalidFile, false, false},    {FbxStatus::eInvalidFile, true, false},
         {FbxStatus::eFailure, false, true},         {FbxStatus::eFailure, true, true},
         {FbxStatus::eIndexOutOfRange, false, true}, {FbxStatus::eSceneCheckFail, false, true},
         {FbxStatus::eInvalidParameter, true, true},

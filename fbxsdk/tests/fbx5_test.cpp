@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -700,6 +701,20 @@ TEST(Fbx5Reader, GroupsAndChildrenThatDoNotFitAreRepaired) {
     EXPECT_STREQ(itself.status.GetErrorString(), "Malformed scene graph");
 }
 
+// A model's children are the names of its "Children" field up to the first
+// empty one; those after it stay where they are.
+TEST(Fbx5Reader, AnEmptyChildNameEndsTheChildren) {
+    Fbx5Text text(std::string(kHead) +
+                  "Model: \"Model::P\" {\n Children: \"Model::A\", \"\", \"Model::B\"\n}\n"
+                  "Model: \"Model::A\" {\n}\nModel: \"Model::B\" {\n}\n");
+    ASSERT_NE(text.scene, nullptr) << text.status.GetErrorString();
+    FbxNode *p = text.Node("P"), *a = text.Node("A"), *b = text.Node("B");
+    ASSERT_TRUE(p && a && b);
+    EXPECT_EQ(a->GetParent(), p);
+    EXPECT_EQ(b->GetParent(), text.scene->GetRootNode());
+    EXPECT_EQ(p->GetChildCount(), 1);
+}
+
 // Names the writer made unique ("_ncl1_" and a count) get theirs back, as
 // in the newer layouts.
 TEST(Fbx5Reader, NamesMadeUniqueGetTheirOwnBack) {
@@ -1353,7 +1368,7 @@ TEST(Fbx5Reader, LinksKeepTheirAssociateModelsName) {
 // An old-layout model's user properties are read with its attribute: a
 // model of no known type, a camera switcher and a model whose mesh is left
 // out have none; a model without a type is a mesh (of no points when it
-// lists none).
+// lists none, and whatever other fields it holds).
 TEST(Fbx5Reader, UserPropertiesComeWithTheModelsAttribute) {
     const std::string power = "  UserProperty: {\n Name: \"Power\"\n Type: \"Number\"\n Value: 2.5\n }\n";
     const struct {
@@ -1364,6 +1379,8 @@ TEST(Fbx5Reader, UserPropertiesComeWithTheModelsAttribute) {
         {"null", std::string(kHead) + "Model: \"Model::Quad\" {\n  Type: \"Null\"\n" + power + "}\n", false, true},
         {"mesh", Quad(power), true, true},
         {"mesh of no points", std::string(kHead) + "Model: \"Model::Quad\" {\n" + power + "}\n", true, true},
+        {"no type, a switcher's index",
+         std::string(kHead) + "Model: \"Model::Quad\" {\n  CameraId: 1\n" + power + "}\n", true, true},
         {"unknown type", std::string(kHead) + "Model: \"Model::Quad\" {\n  Type: \"Spline\"\n" + power + "}\n", false,
          false},
         {"camera switcher",
@@ -1380,7 +1397,9 @@ TEST(Fbx5Reader, UserPropertiesComeWithTheModelsAttribute) {
         EXPECT_EQ(r.Mesh("Quad") != nullptr, c.mesh);
         FbxProperty p = node->FindProperty("Power (Number)");
         EXPECT_EQ(p.IsValid(), c.kept);
-        if (c.kept) EXPECT_DOUBLE_EQ(p.Get<double>(), 2.5);
+        if (c.kept) {
+            EXPECT_DOUBLE_EQ(p.Get<double>(), 2.5);
+        }
     }
 }
 
@@ -1430,13 +1449,329 @@ TEST(Fbx5Reader, TakeChannelsMakeCurveNodesAndGiveTheirDefaults) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.p.GetName().Buffer());
         ASSERT_TRUE(c.p.IsValid());
-        if (c.value) EXPECT_EQ(Prop(quad, c.p.GetName().Buffer()), c.value);
+        if (c.value) {
+            EXPECT_EQ(Prop(quad, c.p.GetName().Buffer()), c.value);
+        }
         FbxAnimCurveNode* node = FbxProperty(c.p).GetCurveNode(layer, false);
         ASSERT_NE(node, nullptr);
         for (unsigned i = 0; i < node->GetChannelsCount(); i++) {
             FbxAnimCurve* curve = node->GetCurveCount(i) > 0 ? node->GetCurve(i) : nullptr;
             EXPECT_EQ(curve != nullptr, (int)i == c.keyed_channel) << i;
-            if (curve) EXPECT_EQ(curve->KeyGetCount(), 2);
+            if (curve) {
+                EXPECT_EQ(curve->KeyGetCount(), 2);
+            }
         }
+    }
+}
+
+// A refused attribute does not stop the models: the records after it are
+// read whole, while the file's fault still fails a strict read. A refused
+// patch stays its model's, with the model's user properties.
+TEST(Fbx5Reader, OldLayoutModelsAfterARefusedAttributeAreStillRead) {
+    const std::string text = std::string(kHead) +
+                             "Model: \"Model::Sheet\" {\n  Type: \"Patch\"\n  Dimensions: 0,0\n"
+                             "  UserProperty: {\n Name: \"Power\"\n Type: \"Number\"\n Value: 2.5\n }\n}\n"
+                             "Model: \"Model::After\" {\n  Version: 232\n  Culling: \"CullingOnCW\"\n}\n";
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    reader.SetStrictCheck(true);
+    FbxScene* scene = FbxScene::Create(m.m, "text");
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true));
+    EXPECT_FALSE(reader.Read(scene));
+    EXPECT_EQ(status.GetCode(), FbxStatus::eInvalidFile);
+    EXPECT_NE(std::string(status.GetErrorString()).find("[Patch] Bad number of elements in array (Dimensions)"),
+              std::string::npos)
+        << status.GetErrorString();
+    FbxNode* after = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++)
+        if (std::string(scene->GetSrcObject<FbxNode>(i)->GetName()) == "After") after = scene->GetSrcObject<FbxNode>(i);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->mCullingType, FbxNode::eCullingOnCW);
+    FbxNode* sheet = scene->FindNodeByName("Sheet");
+    ASSERT_NE(sheet, nullptr);
+    FbxPatch* patch = FbxCast<FbxPatch>(sheet->GetNodeAttribute());
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetControlPointsCount(), 0);
+    EXPECT_TRUE(sheet->FindProperty("Power (Number)").IsValid());
+}
+
+// An old-layout model's limits are read after its attribute and user
+// properties: a user property of the name of a node value the limits set
+// gives way to them.
+TEST(Fbx5Reader, OldLayoutLimitsFollowTheUserProperties) {
+    Fbx5Text r(std::string(kHead) +
+               "Model: \"Model::Bone\" {\n  Type: \"Null\"\n"
+               "  UserProperty: {\n Name: \"PreRotation\"\n Type: \"Vector\"\n Value: 1,2,3\n }\n"
+               "  Limits: {\n  RXDefault: 10\n  RYDefault: 20\n  RZDefault: 30\n }\n}\n");
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    FbxNode* bone = r.Node("Bone");
+    ASSERT_NE(bone, nullptr);
+    const FbxDouble3 pre = bone->PreRotation.Get();
+    EXPECT_EQ(pre[0], 10.0);
+    EXPECT_EQ(pre[1], 20.0);
+    EXPECT_EQ(pre[2], 30.0);
+}
+
+// Models of a version before 232 are marked for the inherit-type fix-up;
+// a record without a version counts as 100.
+TEST(Fbx5Reader, OldLayoutModelsBefore232AreMarkedForTheInheritFixUp) {
+    const struct {
+        const char* version;
+        bool marked;
+    } cases[] = {{"  Version: 231\n", true}, {"  Version: 232\n", false}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Fbx5Text r(Quad(c.version));
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        ASSERT_NE(r.Node("Quad"), nullptr);
+        EXPECT_EQ(r.Node("Quad")->mCullingType, FbxNode::eCullingOff);
+        EXPECT_EQ(r.Node("Quad")->mCorrectInheritType, c.marked);
+    }
+}
+
+// Only the takes of the list the caller holds are read, and of those the
+// ones still selected; a take the caller took off the list, or deselected,
+// makes no stack.
+TEST(Fbx5Reader, OnlyTakesOfTheListTheCallerKeptAreRead) {
+    auto take = [](const char* name) {
+        return std::string(" Take: \"") + name +
+               "\" {\n  LocalTime: 0,46186158000\n  ReferenceTime: 0,46186158000\n"
+               "  Model: \"Model::Quad\" {\n  Version: 1.1\n  Channel: \"Visibility\" {\n Default: 1\n KeyVer: 4004\n"
+               " KeyCount: 2\n Key: 0,0,L,46186158000,1,L\n }\n  }\n }\n";
+    };
+    const std::string text =
+        Quad("") + "Takes: {\n Current: \"Spin\"\n" + take("Spin") + take("Still") + take("Slow") + "}\n";
+    const struct {
+        const char* what;
+        const char* removed;     // taken off the list
+        const char* deselected;  // left on it, not selected
+        std::vector<std::string> stacks;
+    } cases[] = {
+        {"the whole list", nullptr, nullptr, {"Spin", "Still", "Slow"}},
+        {"one taken off", "Still", nullptr, {"Spin", "Slow"}},
+        {"one deselected", nullptr, "Slow", {"Spin", "Still"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true));
+        FbxArray<FbxTakeInfo*>* list = reader.GetTakeInfo();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetCount(), 3);
+        for (int i = list->GetCount() - 1; i >= 0; i--) {
+            FbxTakeInfo* info = list->GetAt(i);
+            if (c.deselected && info->mName == c.deselected) info->mSelect = false;
+            if (c.removed && info->mName == c.removed) {
+                delete info;
+                list->RemoveAt(i);
+            }
+        }
+        FbxScene* scene = FbxScene::Create(m.m, "takes");
+        ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        std::vector<std::string> stacks;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
+            stacks.push_back(scene->GetSrcObject<FbxAnimStack>(i)->GetName());
+        EXPECT_EQ(stacks, c.stacks);
+    }
+}
+
+// A take's stack has the description and spans of the take as the caller
+// left it in the list, not those its block in the file gives; so has the
+// stack of a take that fails, its take file missing in a file older than
+// version 2000.
+TEST(Fbx5Reader, ATakesStackHasTheSpansTheCallerGaveTheTake) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"read from its block",
+         Quad("") + "Takes: {\n Current: \"Spin\"\n Take: \"Spin\" {\n  Comments: \"from the file\"\n"
+                    "  LocalTime: 0,46186158000\n  ReferenceTime: 0,46186158000\n }\n}\n",
+         true},
+        {"take file missing",
+         "FBXHeaderExtension: {\n FBXVersion: 1000\n}\n" + Quad("") +
+             "Takes: {\n Current: \"Spin\"\n Take: \"Spin\" {\n  FileName: \"no_such_spin.tak\"\n }\n}\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        ASSERT_TRUE(reader.FileOpenMemory(c.text.data(), c.text.size()) && reader.GetReadOptions(true));
+        FbxArray<FbxTakeInfo*>* list = reader.GetTakeInfo();
+        ASSERT_TRUE(list && list->GetCount() == 1);
+        FbxTakeInfo& take = *list->GetAt(0);
+        FbxTime t1, t2, t3, t4;
+        t1.SetSecondDouble(2.0);
+        t2.SetSecondDouble(5.0);
+        t3.SetSecondDouble(1.0);
+        t4.SetSecondDouble(6.0);
+        take.mDescription = "edited";
+        take.mLocalTimeSpan = FbxTimeSpan(t1, t2);
+        take.mReferenceTimeSpan = FbxTimeSpan(t3, t4);
+        FbxScene* scene = FbxScene::Create(m.m, "takes");
+        EXPECT_EQ(reader.Read(scene), c.read) << status.GetErrorString();
+        FbxAnimStack* spin = scene->FindAnimStack("Spin");
+        ASSERT_NE(spin, nullptr);
+        EXPECT_STREQ(spin->Description.Get().Buffer(), "edited");
+        EXPECT_EQ(spin->GetLocalTimeSpan().GetStart(), t1);
+        EXPECT_EQ(spin->GetLocalTimeSpan().GetStop(), t2);
+        EXPECT_EQ(spin->ReferenceStart.Get(), t3);
+        EXPECT_EQ(spin->ReferenceStop.Get(), t4);
+    }
+}
+
+// A channel refused on the way (channels nested past what is read) does not
+// fail its take: the records after it and the takes after it are read, while
+// the file's fault still fails a strict read.
+TEST(Fbx5Reader, ARefusedChannelDoesNotStopTheTakes) {
+    std::string deep;
+    for (int i = 0; i < 300; i++) deep += "Channel: \"C\" {\n";
+    for (int i = 0; i < 300; i++) deep += "}\n";
+    auto take = [](const char* name, const std::string& channels) {
+        return std::string(" Take: \"") + name +
+               "\" {\n  LocalTime: 0,46186158000\n  ReferenceTime: 0,46186158000\n"
+               "  Model: \"Model::Quad\" {\n  Version: 1.1\n" +
+               channels + "  }\n }\n";
+    };
+    const std::string keyed =
+        "  Channel: \"Visibility\" {\n Default: 1\n KeyVer: 4004\n KeyCount: 2\n"
+        " Key: 0,0,L,46186158000,1,L\n }\n";
+    const std::string text =
+        Quad("") + "Takes: {\n Current: \"Deep\"\n" + take("Deep", "  " + deep) + take("Spin", keyed) + "}\n";
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    reader.SetStrictCheck(true);
+    ASSERT_TRUE(reader.FileOpenMemory(text.data(), text.size()) && reader.GetReadOptions(true));
+    FbxScene* scene = FbxScene::Create(m.m, "takes");
+    EXPECT_FALSE(reader.Read(scene));
+    EXPECT_STREQ(status.GetErrorString(), "Animation channels nest too deeply.");
+    FbxAnimStack* spin = scene->FindAnimStack("Spin");
+    ASSERT_NE(spin, nullptr);
+    FbxNode* quad = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++)
+        if (std::string(scene->GetSrcObject<FbxNode>(i)->GetName()) == "Quad") quad = scene->GetSrcObject<FbxNode>(i);
+    ASSERT_NE(quad, nullptr);
+    FbxAnimCurveNode* node = quad->Visibility.GetCurveNode(spin->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetCurve(0), nullptr);
+    EXPECT_EQ(node->GetCurve(0)->KeyGetCount(), 2);
+}
+
+// A scene without models goes out as an old-layout file with no "Model"
+// field; it reads back as the empty scene it is, its settings kept.
+TEST(Fbx5Reader, AnOldLayoutFileWithoutModelsReadsAsAnEmptyScene) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "empty");
+    scene->GetGlobalSettings().AmbientColor.Set(FbxDouble3(0.25, 0.5, 0.75));
+    const std::string path = Temp("no_models_fbx5.fbx");
+    std::string error;
+    ASSERT_TRUE(WriteFbx5(m.m, scene, path, false, &error)) << error;
+    EXPECT_EQ(ReadBytes(path).find("Model:"), std::string::npos);
+    FbxScene* back = ReadFbx5(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_EQ(back->GetRootNode()->GetChildCount(), 0);
+    EXPECT_DOUBLE_EQ(back->GetGlobalSettings().AmbientColor.Get()[1], 0.5);
+}
+
+// An old-layout character link keeps its rotation space: pre- and
+// post-rotation, axis length, order and limits, an absent maximum repeating
+// the minimum; a link without one has none.
+TEST(Fbx5Reader, OldLayoutCharacterLinksKeepTheirRotationSpace) {
+    const std::string text =
+        std::string(kHead) + "Model: \"Model::Hips\" {\n  Type: \"Root\"\n}\nModel: \"Model::Ground\" {\n}\n" +
+        "CHARACTER: {\n CONSTRAINT: \"Constraint::Hero\"\n"
+        " REFERENCE: {\n  MODEL: \"Model::Ground\"\n }\n"
+        " BASE: {\n  LINK: \"\" {\n   MODEL: \"Model::Hips\"\n   ROTATIONSPACE: {\n    PRE: 10,20,30\n"
+        "    POST: 1,2,3\n    AXISLEN: 4.5\n    ORDER: 2\n    XMINENABLE: 1\n    ZMAXENABLE: 1\n"
+        "    MIN: 1,2,3\n   }\n  }\n }\n}\n";
+    Fbx5Text r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    ASSERT_EQ(r.scene->GetCharacterCount(), 1);
+    FbxCharacter& hero = *r.scene->GetCharacter(0);
+    FbxCharacterLink hips, reference;
+    ASSERT_TRUE(hero.GetCharacterLink(FbxCharacter::GetCharacterGroupElementByIndex(0, 0), &hips));
+    ASSERT_NE(hips.mNode, nullptr);
+    EXPECT_STREQ(hips.mNode->GetName(), "Hips");
+    EXPECT_TRUE(hips.mHasRotSpace);
+    EXPECT_EQ(hips.mPreRotation, FbxVector4(10, 20, 30, 0));
+    EXPECT_EQ(hips.mPostRotation, FbxVector4(1, 2, 3, 0));
+    EXPECT_DOUBLE_EQ(hips.mAxisLen, 4.5);
+    EXPECT_EQ(hips.mRotOrder, 2);
+    bool x = false, y = true, z = true;
+    hips.mRLimits.GetMinActive(x, y, z);
+    EXPECT_TRUE(x && !y && !z);
+    hips.mRLimits.GetMaxActive(x, y, z);
+    EXPECT_TRUE(!x && !y && z);
+    EXPECT_EQ(hips.mRLimits.GetMin(), FbxVector4(1, 2, 3, 0));
+    EXPECT_EQ(hips.mRLimits.GetMax(), FbxVector4(1, 2, 3, 0));
+    ASSERT_TRUE(hero.GetCharacterLink(67, &reference));
+    EXPECT_FALSE(reference.mHasRotSpace);
+}
+
+// Every solver setting of an old-layout filter set takes its limits from
+// "MIN" and "MAX", a setting written with neither, or with both at 0, too.
+TEST(Fbx5Reader, OldLayoutFilterSetsGiveEverySettingItsLimits) {
+    const std::string text = std::string(kHead) +
+                             "CHARACTER: {\n CONSTRAINT: \"Constraint::Hero\"\n FILTERSET: {\n"
+                             "  PARAM: {\n   NAME: \"ChestReduction\"\n   VALUE: 0.5\n   MIN: 0\n   MAX: 0\n  }\n"
+                             "  PARAM: {\n   NAME: \"NeckReduction\"\n   VALUE: 0.25\n  }\n"
+                             "  PARAM: {\n   NAME: \"HeadReduction\"\n   VALUE: 3\n   MIN: -10\n   MAX: 20\n  }\n"
+                             " }\n}\n";
+    Fbx5Text r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    ASSERT_EQ(r.scene->GetCharacterCount(), 1);
+    FbxCharacter& hero = *r.scene->GetCharacter(0);
+    const struct {
+        const char* property;
+        double value, min, max;
+    } cases[] = {{"ChestReduction", 0.5, 0, 0}, {"NeckReduction", 0.25, 0, 0}, {"HeadReduction", 3, -10, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        FbxProperty p = hero.FindProperty(c.property);
+        ASSERT_TRUE(p.IsValid());
+        EXPECT_DOUBLE_EQ(p.Get<double>(), c.value);
+        EXPECT_TRUE(p.HasMinLimit() && p.HasMaxLimit());
+        EXPECT_DOUBLE_EQ(p.GetMinLimit(), c.min);
+        EXPECT_DOUBLE_EQ(p.GetMaxLimit(), c.max);
+    }
+}
+
+// A file opened by a relative path is read from that file once the working
+// folder has changed: a file of the 5.8 layout, opened again by the newer
+// reader at the read, and one of the old layout.
+TEST(Fbx5Reader, AFileOpenedByARelativePathIsReadAfterTheFolderChanged) {
+    const std::string folder = Temp("relative_open");
+    std::filesystem::create_directories(folder);
+    // A ':' in a name is no root on this system: "a:b.fbx" lies in the
+    // working folder like any other name.
+    const std::pair<const char*, const char*> files[] = {
+        {"handwritten_cube_layout58.fbx", "handwritten_cube_layout58.fbx"},
+        {"handwritten_fbx50.fbx", "handwritten_fbx50.fbx"},
+        {"handwritten_cube_layout58.fbx", "a:b.fbx"},
+        {"handwritten_fbx50.fbx", "take:1.fbx"}};
+    for (const auto& [source, name] : files) {
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(Data((std::string("fbx5/") + source).c_str()), folder + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::filesystem::path before = std::filesystem::current_path();
+        Manager m;
+        FbxStatus status;
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        std::filesystem::current_path(folder);
+        const bool opened = reader.FileOpen(name);
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        const bool read_options = opened && reader.GetReadOptions(true);
+        FbxScene* scene = FbxScene::Create(m.m, "moved");
+        const bool read = read_options && reader.Read(scene);
+        std::filesystem::current_path(before);
+        ASSERT_TRUE(opened && read_options && read) << status.GetErrorString();
+        EXPECT_GT(scene->GetNodeCount(), 2);
     }
 }

@@ -622,7 +622,7 @@ TEST(FbxLayers, NurbsSurviveFbx7) {
             FbxScene* read = ReadScene(m.m, cut, status, strict);
             ASSERT_NE(read, nullptr) << status.GetErrorString();
             EXPECT_TRUE(fbx_file_test::Said(status, "[Nurbs] Bad number of elements in array (U Knot)"));
-            EXPECT_STREQ(status.GetErrorString(), "Nurbs 'Patchy' does not hold together: it is left out");
+            EXPECT_STREQ(status.GetErrorString(), "[Nurbs] Bad number of elements in array (U Knot)");
             EXPECT_EQ(read->FindNodeByName("Patchy")->GetNodeAttribute(), nullptr);
             EXPECT_NE(read->FindNodeByName("Sheet")->GetNodeAttribute(), nullptr);
         }

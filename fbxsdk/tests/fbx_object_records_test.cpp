@@ -77,19 +77,42 @@ TEST(FbxObjectRecords, LegacyViewFieldsReadAndPropertiesWin) {
     }
 }
 
-// A record without the fields keeps the values a camera is made with.
-TEST(FbxObjectRecords, MissingLegacyFieldsLeaveTheDefaults) {
-    fbx_file_test::Manager m;
-    FbxCamera* made = FbxCamera::Create(m.m, "made");
-    std::string error;
-    FbxScene* scene = fbx_file_test::ReadScene(m.m, WriteTemp("camera_bare.fbx", AttributeFile("Camera", "")), &error);
-    ASSERT_NE(scene, nullptr) << error;
-    FbxCamera* camera = FbxCast<FbxCamera>(scene->FindNodeByName("Holder")->GetNodeAttribute());
-    ASSERT_NE(camera, nullptr);
-    for (const char* name : {"Position", "UpVector", "InterestPosition", "AudioColor"})
-        EXPECT_EQ(Double3(camera, name), Double3(made, name)) << name;
-    EXPECT_DOUBLE_EQ(camera->FindProperty("OrthoZoom").Get<double>(), made->FindProperty("OrthoZoom").Get<double>());
-    EXPECT_EQ(camera->FindProperty("ShowInfoOnMoving").Get<bool>(), made->FindProperty("ShowInfoOnMoving").Get<bool>());
+// A record without the fields keeps the view its camera is made with (the
+// class template's), while the flags, the audio colour and the zoom take
+// their standard values; its properties still say more.
+TEST(FbxObjectRecords, MissingLegacyFieldsTakeTheirStandardValues) {
+    const std::string definitions =
+        "Definitions:  {\n\tVersion: 100\n\tCount: 1\n\tObjectType: \"NodeAttribute\" {\n\t\tCount: 1\n"
+        "\t\tPropertyTemplate: \"FbxCamera\" {\n\t\t\tProperties70:  {\n"
+        "\t\t\t\tP: \"Position\", \"Vector\", \"\", \"A\",7,7,7\n"
+        "\t\t\t\tP: \"OrthoZoom\", \"double\", \"Number\", \"\",5\n"
+        "\t\t\t\tP: \"AudioColor\", \"ColorRGB\", \"Color\", \"\",1,1,1\n"
+        "\t\t\t\tP: \"ShowInfoOnMoving\", \"bool\", \"\", \"\",0\n"
+        "\t\t\t\tP: \"ShowAudio\", \"bool\", \"\", \"\",1\n\t\t\t}\n\t\t}\n\t}\n}\n";
+    const struct {
+        const char* name;
+        std::string fields;
+        double zoom;
+    } cases[] = {
+        {"no fields", "", 1.0},
+        {"properties", "\t\tProperties70:  {\n\t\t\tP: \"OrthoZoom\", \"double\", \"Number\", \"\",3\n\t\t}\n", 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fbx_file_test::Manager m;
+        std::string text = AttributeFile("Camera", c.fields);
+        text.insert(text.find("Objects:"), definitions);
+        std::string error;
+        FbxScene* scene = fbx_file_test::ReadScene(m.m, WriteTemp("camera_bare.fbx", text), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxCamera* camera = FbxCast<FbxCamera>(scene->FindNodeByName("Holder")->GetNodeAttribute());
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(Double3(camera, "Position"), FbxDouble3(7, 7, 7));
+        EXPECT_EQ(Double3(camera, "AudioColor"), FbxDouble3(0, 1, 0));
+        EXPECT_TRUE(camera->FindProperty("ShowInfoOnMoving").Get<bool>());
+        EXPECT_FALSE(camera->FindProperty("ShowAudio").Get<bool>());
+        EXPECT_DOUBLE_EQ(camera->FindProperty("OrthoZoom").Get<double>(), c.zoom);
+    }
 }
 
 TEST(FbxObjectRecords, SwitcherTakesItsCameraIndexAndNames) {

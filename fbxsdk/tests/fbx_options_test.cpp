@@ -156,17 +156,18 @@ TEST(FbxImportOptions, Fbx7And6ReadersLeaveOutWhatTheOptionsTurnOff) {
          {ImportOption("Animation")},
          [](Counts& c) { NoAnimation(c), c.stacks = 1, c.layers = 1; }},
         {"blender_shape_anim.fbx", {ImportOption("Animation"), ImportOption("Audio")}, NoAnimation},
-        // The curve of the shape's percentage goes with the shape. Read
-        // with the shape, the base's curve node of the same percentage (the
-        // property named like the shape) is folded into the channel's; left
-        // without it, that curve node stays on the base. Its shape record is
-        // then a geometry of the class of its type and sub-type (a shape)
-        // holding its properties alone.
+        // The curve node of the shape's percentage stays, with its curve,
+        // in its layer, driving nothing. Read with the shape, the base's
+        // curve node of the same percentage (the property named like the
+        // shape) is folded into the channel's; left without it, that curve
+        // node stays on the base. Its shape record is then a geometry of the
+        // class of its type and sub-type (a shape) holding its properties
+        // alone.
         {"blender_shape_anim.fbx",
          {ImportOption("Shape")},
          [](Counts& c) {
              c.blend_shapes = c.channels = 0;
-             c.curves -= 1;
+             c.curve_nodes += 1;
          }},
         {fbx6.c_str(), {ImportOption("Animation")}, NoAnimation},
         {linked.c_str(), {ImportOption("Link")}, [](Counts& c) { c.skins = c.clusters = 0; }},

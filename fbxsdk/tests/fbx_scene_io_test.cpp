@@ -889,6 +889,57 @@ TEST(EmbeddedMedia, BlobPropertiesTravelThroughTheFile) {
     }
 }
 
+// The file a shading binding table describes travels inside an FBX 6 file
+// written with embedding on; read back, it is extracted into "<file>.fbm",
+// which the table's addresses then name. With extraction off the table
+// keeps the addresses it was written with.
+TEST(EmbeddedMedia, Fbx6BindingTablesGiveTheFilesTheyCarry) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(Temp("binding6"));
+    for (bool extract : {true, false}) {
+        SCOPED_TRACE(extract ? "extracted" : "kept");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string shader = (dir / "shader.fx").string();
+        {
+            std::ofstream f(shader, std::ios::binary);
+            f << "float4 main() : COLOR { return 1; }";
+        }
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        FbxBindingTable* table = FbxBindingTable::Create(scene, "root");
+        table->DescAbsoluteURL.Set(FbxString(shader.c_str()));
+        FbxIOSettings out;
+        out.SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        const std::string file = (dir / "scene.fbx").string();
+        FbxExporter* exporter = FbxExporter::Create(m.m, "");
+        ASSERT_TRUE(exporter->Initialize(file.c_str(), WriterNamed(m.m, "FBX 6.0 binary (*.fbx)"), &out) &&
+                    exporter->Export(scene))
+            << exporter->GetStatus().GetErrorString();
+        exporter->Destroy();
+        fs::remove(shader);
+        FbxIOSettings in;
+        in.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", extract);
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        ASSERT_TRUE(importer->Initialize(file.c_str(), -1, &in) && importer->Import(back))
+            << importer->GetStatus().GetErrorString();
+        importer->Destroy();
+        ASSERT_EQ(back->GetSrcObjectCount<FbxBindingTable>(), 1);
+        const FbxBindingTable* read = back->GetSrcObject<FbxBindingTable>(0);
+        const fs::path extracted = dir / "scene.fbm" / "shader.fx";
+        if (extract) {
+            EXPECT_EQ(ReadBytes(extracted.string()), "float4 main() : COLOR { return 1; }");
+            EXPECT_EQ(fs::path(read->DescAbsoluteURL.Get().Buffer()), extracted);
+            EXPECT_EQ(fs::path(read->DescRelativeURL.Get().Buffer()), fs::path("scene.fbm") / "shader.fx");
+        } else {
+            EXPECT_FALSE(fs::exists(extracted));
+            EXPECT_EQ(fs::path(read->DescAbsoluteURL.Get().Buffer()), fs::path(shader));
+            EXPECT_STREQ(read->DescRelativeURL.Get().Buffer(), "shader.fx");
+        }
+    }
+}
+
 // A stereo rig's precomputed file travels inside binary and ASCII files
 // written with embedding on, and is extracted into "<file>.fbm".
 TEST(EmbeddedMedia, StereoRigsCarryTheirPrecomputedFile) {

@@ -109,17 +109,18 @@ TEST(FoundFiles, NotesOnNumbersThatAreNoFiniteNumberAgree) {
 }
 
 // Curves connected to a channel their curve node lacks, or to a curve node
-// the file lost, are left out and said to be.
-TEST(FoundFiles, CurvesOfALostChannelOrCurveNodeAreSaidToBeLeftOut) {
+// the file lost, stay in the scene; the connection is said to be left out.
+TEST(FoundFiles, ConnectionsOfCurvesToALostChannelOrCurveNodeAreSaidToBeLeftOut) {
     struct Case {
         const char* file;
         const char* said;
     } cases[] = {
         {"h29_curve_to_unknown_channel.fbx",
-         "AnimationCurve 422305975 is connected to channel 'Q' of AnimationCurveNode 'T', which it does not have: it "
-         "is left out"},
+         "AnimationCurve 422305975 is connected to channel 'Q' of AnimationCurveNode 'T', which it does not have: the "
+         "connection is left out"},
         {"h30_curve_to_missing_curvenode.fbx",
-         "AnimationCurve 422305975 is connected to object 123456789, which the file does not hold: it is left out"},
+         "AnimationCurve 422305975 is connected to object 123456789, which the file does not hold: the connection "
+         "is left out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -203,8 +204,8 @@ TEST(FoundFiles, MaterialOffLeavesTheMaterialsOutOfTheSdksOwnFiles) {
             for (int format : {FbxWriterFbx7::eASCII, FbxWriterFbx7::eBINARY}) {
                 SCOPED_TRACE(std::string(six ? "FBX 6.1 " : "FBX 7 ") +
                              (format == FbxWriterFbx7::eASCII ? "ASCII" : "binary"));
-                const std::string path =
-                    testing::TempDir() + "/materials_" + (six ? "6" : "7") + std::to_string(format) + ".fbx";
+                const std::string path = testing::TempDir() + "/materials_" + std::to_string(::getpid()) + "_" +
+                                         (six ? "6" : "7") + std::to_string(format) + ".fbx";
                 // Through the exporter, as a user writes it.
                 FbxIOPluginRegistry* formats = m.m->GetIOPluginRegistry();
                 int id = -1;

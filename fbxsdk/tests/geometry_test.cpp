@@ -27,6 +27,14 @@ FbxMesh* MakeMesh(FbxManager* m, const std::vector<FbxVector4>& points, const st
     return mesh;
 }
 
+// Two quads sharing the side 2-3, with their seven edges built.
+FbxMesh* MakeTwoQuadsWithEdges(FbxManager* m) {
+    FbxMesh* mesh =
+        MakeMesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}, {{0, 1, 2, 3}, {3, 2, 4, 5}});
+    mesh->BuildMeshEdgeArray();
+    return mesh;
+}
+
 // A unit cube, quads wound counter-clockwise seen from outside.
 FbxMesh* MakeCube(FbxManager* m) {
     return MakeMesh(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
@@ -336,9 +344,7 @@ TEST(Mesh, RemovingAPolygonShortensItsUserData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Manager M;
-        FbxMesh* mesh = MakeMesh(M.m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
-                                 {{0, 1, 2, 3}, {3, 2, 4, 5}});
-        mesh->BuildMeshEdgeArray();
+        FbxMesh* mesh = MakeTwoQuadsWithEdges(M.m);
         ASSERT_EQ(mesh->GetMeshEdgeCount(), 7);
         FbxLayerElementUserData* user =
             FbxLayerElementUserData::Create(mesh, "U", 1, {eFbxDouble, eFbxInt}, {"heat", "count"});
@@ -367,6 +373,67 @@ TEST(Mesh, RemovingAPolygonShortensItsUserData) {
                 EXPECT_EQ((*user->GetDirectArray(column))[0], (column ? 10 : 1) * c.first_kept);
             }
         }
+    }
+}
+
+// Elements mapped by edge: smoothing, visibility and edge crease lose the
+// removed polygon's own edges (from the index array in index-to-direct mode
+// only); other kinds mapped by edge are left as they are.
+TEST(Mesh, RemovingAPolygonShortensOnlyTheEdgeKindsMappedByEdge) {
+    using E = FbxLayerElement;
+    struct Case {
+        const char* what;
+        E::EType type;
+        E::EReferenceMode reference;
+        int direct_after, index_after;  // of seven entries each
+    };
+    const Case cases[] = {
+        {"smoothing", E::eSmoothing, E::eDirect, 4, 7},
+        {"smoothing, index to direct", E::eSmoothing, E::eIndexToDirect, 7, 4},
+        {"smoothing, index", E::eSmoothing, E::eIndex, 4, 7},
+        {"visibility", E::eVisibility, E::eDirect, 4, 7},
+        {"edge crease", E::eEdgeCrease, E::eDirect, 4, 7},
+        {"normals", E::eNormal, E::eDirect, 7, 7},
+        {"materials, index to direct", E::eMaterial, E::eIndexToDirect, 7, 7},
+        {"vertex colours, index to direct", E::eVertexColor, E::eIndexToDirect, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager M;
+        FbxMesh* mesh = MakeTwoQuadsWithEdges(M.m);
+        ASSERT_EQ(mesh->GetMeshEdgeCount(), 7);
+        FbxLayer* layer = mesh->GetLayer(mesh->CreateLayer());
+        FbxLayerElement* e = layer->CreateLayerElementOfType(c.type);
+        ASSERT_NE(e, nullptr);
+        e->SetMappingMode(E::eByEdge);
+        e->SetReferenceMode(c.reference);
+        FbxLayerElementArrayTemplate<int>* index = e->IndexArray();
+        ASSERT_NE(index, nullptr);
+        for (int i = 0; i < 7; i++) index->Add(i);
+        // The direct array through the element's own type.
+        auto direct_count = [&]() -> int {
+            switch (c.type) {
+            case E::eSmoothing: return static_cast<FbxLayerElementSmoothing*>(e)->GetDirectArray().GetCount();
+            case E::eVisibility: return static_cast<FbxLayerElementVisibility*>(e)->GetDirectArray().GetCount();
+            case E::eEdgeCrease: return static_cast<FbxLayerElementCrease*>(e)->GetDirectArray().GetCount();
+            case E::eNormal: return static_cast<FbxLayerElementNormal*>(e)->GetDirectArray().GetCount();
+            case E::eMaterial: return static_cast<FbxLayerElementMaterial*>(e)->GetDirectArray().GetCount();
+            default: return static_cast<FbxLayerElementVertexColor*>(e)->GetDirectArray().GetCount();
+            }
+        };
+        for (int i = 0; i < 7; i++) {
+            switch (c.type) {
+            case E::eSmoothing: static_cast<FbxLayerElementSmoothing*>(e)->GetDirectArray().Add(i); break;
+            case E::eVisibility: static_cast<FbxLayerElementVisibility*>(e)->GetDirectArray().Add(true); break;
+            case E::eEdgeCrease: static_cast<FbxLayerElementCrease*>(e)->GetDirectArray().Add(0.5); break;
+            case E::eNormal: static_cast<FbxLayerElementNormal*>(e)->GetDirectArray().Add(FbxVector4(0, 0, 1)); break;
+            case E::eMaterial: static_cast<FbxLayerElementMaterial*>(e)->GetDirectArray().Add((FbxObject*)mesh); break;
+            default: static_cast<FbxLayerElementVertexColor*>(e)->GetDirectArray().Add(FbxColor(1, 1, 1, 1));
+            }
+        }
+        EXPECT_EQ(mesh->RemovePolygon(0), 0);
+        EXPECT_EQ(direct_count(), c.direct_after);
+        EXPECT_EQ(index->GetCount(), c.index_after);
     }
 }
 
@@ -1012,6 +1079,33 @@ TEST(VertexCacheDeformer, DefaultsAndCacheChoice) {
     EXPECT_EQ(mesh->GetDeformer(0, FbxDeformer::eVertexCache), d);
 }
 
+namespace {
+// A cache that refuses to be disconnected.
+class StuckCache : public FbxCache {
+    FBXSDK_OBJECT_DECLARE(StuckCache, FbxCache)
+public:
+    bool ConnectNotify(const FbxConnectEvent& e) override {
+        return e.GetType() != FbxConnectEvent::eDisconnectRequest && FbxCache::ConnectNotify(e);
+    }
+};
+FBXSDK_OBJECT_IMPLEMENT(StuckCache)
+}  // namespace
+
+// A cache that will not let go stays beside the new one; choosing a cache
+// still ends.
+TEST(VertexCacheDeformer, ACacheThatWillNotGoStaysBesideTheNewOne) {
+    Manager M;
+    M.m->RegisterFbxClass<StuckCache>("StuckCache");
+    FbxVertexCacheDeformer* d = FbxVertexCacheDeformer::Create(M.m, "d");
+    FbxCache* stuck = StuckCache::Create(M.m, "stuck");
+    FbxCache* next = FbxCache::Create(M.m, "next");
+    d->SetCache(stuck);
+    d->SetCache(next);
+    ASSERT_EQ(d->GetSrcObjectCount<FbxCache>(), 2);
+    EXPECT_EQ(d->GetCache(), stuck);
+    EXPECT_EQ(d->GetSrcObject<FbxCache>(1), next);
+}
+
 TEST(Line, PointIndicesAndEndPoints) {
     Manager M;
     FbxLine* l = FbxLine::Create(M.m, "l");
@@ -1118,7 +1212,49 @@ TEST(DeformerClasses, FilesNameDeformersAndSubDeformersApart) {
         EXPECT_STREQ(r.id.GetFbxFileTypeName(), r.type);
         ASSERT_NE(r.id.GetFbxFileSubTypeName(), nullptr);
         EXPECT_STREQ(r.id.GetFbxFileSubTypeName(), r.sub_type);
-        if (r.prefix) EXPECT_STREQ(r.id.GetObjectTypePrefix(), r.prefix);
+        if (r.prefix) {
+            EXPECT_STREQ(r.id.GetObjectTypePrefix(), r.prefix);
+        }
         EXPECT_EQ(m.m->FindFbxFileClass(r.type, r.sub_type), r.id);
     }
+}
+// A channel cloned into a scene, alone or with its mesh, brings its target
+// shapes into that scene with their weights, so that a file written of the
+// scene holds them.
+TEST(BlendShapes, AChannelClonedIntoASceneBringsItsShapesAlong) {
+    fbx_file_test::Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "s");
+    FbxMesh* mesh = fbx_file_test::AddTriangleBox(scene)->GetMesh();
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Lift");
+    blend->AddBlendShapeChannel(channel);
+    FbxShape* shape = FbxShape::Create(scene, "Lifted");
+    shape->InitControlPoints(3);
+    for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
+    channel->AddTargetShape(shape, 80);
+    for (FbxObject::ECloneType type : {FbxObject::eDeepClone, FbxObject::eReferenceClone}) {
+        SCOPED_TRACE(type);
+        auto* clone = FbxCast<FbxBlendShapeChannel>(channel->Clone(type, scene));
+        ASSERT_NE(clone, nullptr);
+        ASSERT_EQ(clone->GetTargetShapeCount(), 1);
+        EXPECT_NE(clone->GetTargetShape(0), shape);
+        EXPECT_EQ(clone->GetTargetShape(0)->GetScene(), scene);
+        EXPECT_EQ(clone->GetTargetShapeFullWeights()[0], 80.0);
+    }
+    // The mesh's clone on a node of its own, written and read back.
+    auto* copy = FbxCast<FbxMesh>(mesh->Clone(FbxObject::eDeepClone, scene));
+    ASSERT_NE(copy, nullptr);
+    FbxNode* second = FbxNode::Create(scene, "Second");
+    second->SetNodeAttribute(copy);
+    scene->GetRootNode()->AddChild(second);
+    std::string error;
+    const std::string path = testing::TempDir() + "/cloned_channel.fbx";
+    FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, {"ascii", 1, "FBX202000", false}, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* node = back->FindNodeByName("Second");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetMesh(), nullptr);
+    ASSERT_EQ(node->GetMesh()->GetShapeCount(), 1);
+    EXPECT_EQ(node->GetMesh()->GetShape(0)->GetControlPointAt(2)[2], 1.0);
 }

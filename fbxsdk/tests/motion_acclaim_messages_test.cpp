@@ -54,6 +54,8 @@ protected:
     }
     void TearDown() override {
         FbxSetAsfSkeleton(&settings, nullptr);
+        // The notification is the fixture's own, not the manager's.
+        manager->SetUserNotification(nullptr);
         manager->Destroy();
     }
     template <class Reader> bool Read(FbxScene* scene, const std::string& path, FbxStatus& status) {
@@ -120,7 +122,7 @@ TEST_F(MotionMessages, AcclaimParsersReportWithTheLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        notes.Reset();
+        notes.ClearAccumulator();
         FbxSetAsfSkeleton(&settings, nullptr);
         FbxStatus status;
         FbxScene* scene = FbxScene::Create(manager, "acclaim");
@@ -151,7 +153,7 @@ TEST_F(MotionMessages, LongAndRepeatedBoneNames) {
     ASSERT_NE(bone, nullptr);
     EXPECT_NEAR(MotionValue(bone, bone->LclRotation, 0, 1, 30), 25.0, 1e-5);
 
-    notes.Reset();
+    notes.ClearAccumulator();
     FbxSetAsfSkeleton(&settings, nullptr);
     const std::string clash =
         Replace(Replace(kAsf, "name femur", "name tibia_End"), "root femur\n    femur tibia", "root tibia_End tibia");
@@ -165,7 +167,7 @@ TEST_F(MotionMessages, LongAndRepeatedBoneNames) {
 
     // Two bones whose names share their first 50 characters are read, and
     // the skeleton's repeated names refuse it.
-    notes.Reset();
+    notes.ClearAccumulator();
     const std::string cousin = std::string(60, 'c'), cousin2 = std::string(50, 'c') + "other";
     const std::string twins =
         Replace(Replace(Replace(kAsf, "name femur", "name " + cousin), "name tibia", "name " + cousin2), "femur tibia",
@@ -262,7 +264,7 @@ TEST_F(MotionMessages, HtrReaderReportsWithTheLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        notes.Reset();
+        notes.ClearAccumulator();
         FbxStatus status;
         FbxScene* scene = FbxScene::Create(manager, "htr");
         EXPECT_NE(Read<FbxReaderHtr>(scene, MotionTempFile("m.htr", c.file), status), c.error);
@@ -272,7 +274,7 @@ TEST_F(MotionMessages, HtrReaderReportsWithTheLine) {
         EXPECT_TRUE(Holds(got, expected)) << expected << " / " << (got.empty() ? "(none)" : got[0]);
     }
     // A segment named like another's end node.
-    notes.Reset();
+    notes.ClearAccumulator();
     FbxStatus status;
     const std::string clash = Replace(
         Replace(Replace(kHtr, "NumSegments 2", "NumSegments 3"), "Spine\tHips\n", "Spine\tHips\nSpine_End\tHips\n"),

@@ -232,6 +232,31 @@ TEST_F(Htr, NamesWithWhitespaceAreRefused) {
     EXPECT_STREQ(status.GetErrorString(), "Spaces are not allowed in HTR node names:\n    Hip\tJoint\n    Lower Spine");
 }
 
+// A name of 255 characters is kept whole; a segment whose name or parent's
+// name is longer gets neither, so its base position names no segment.
+TEST_F(Htr, NamesTooLongForTheRecordLeaveTheSegmentUnnamed) {
+    const std::string fits(255, 'a'), over(256, 'b'), far(400, 'c');
+    std::string header = kHeader;
+    header.replace(header.find("NumSegments 2"), 13, "NumSegments 4");
+    std::string text = header + "[SegmentNames&Hierarchy]\nHips\tGLOBAL\n" + fits + "\tHips\n" + over + "\tHips\n" +
+                       "Toe\t" + far + "\n[BasePosition]\n";
+    for (const std::string& n : {std::string("Hips"), fits, over, std::string("Toe")})
+        text += n + "\t0\t0\t0\t0\t0\t0\t1\n";
+    const std::string path = TempFile("long.htr", text);
+    FbxHtrFile file;
+    file.SetIOSettings(&settings);
+    ASSERT_TRUE(file.Open(path.c_str(), "r"));
+    EXPECT_FALSE(file.ReadFile());
+    const auto& segments = file.GetSegments();
+    ASSERT_EQ(segments.size(), 4u);
+    const std::pair<std::string, std::string> names[] = {{"Hips", "GLOBAL"}, {fits, "Hips"}, {"", ""}, {"", ""}};
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(segments[i]->name, names[i].first) << i;
+        EXPECT_EQ(segments[i]->parent, names[i].second) << i;
+    }
+    EXPECT_EQ(file.FindSegment(fits), segments[1].get());
+}
+
 TEST_F(Htr, UnitsOrderAndMalformedFiles) {
     // Inches, radians and a scale factor of 2; the XYZ order.
     std::string header = kHeader;

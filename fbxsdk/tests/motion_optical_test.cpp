@@ -411,7 +411,9 @@ TEST_F(Optical, C3dParameterRecordsAndHeaderRanges) {
         std::string names;
         for (int i = 0; i < scene->GetNodeCount(); i++) names += std::string(scene->GetNode(i)->GetName()) + " ";
         EXPECT_NE(scene->GetRootNode()->FindChild(c.first, true), nullptr) << names;
-        if (c.second) EXPECT_NE(scene->GetRootNode()->FindChild(c.second, true), nullptr) << names;
+        if (c.second) {
+            EXPECT_NE(scene->GetRootNode()->FindChild(c.second, true), nullptr) << names;
+        }
         EXPECT_DOUBLE_EQ(FbxMotionOptions(&options, kFbxMotionImport).Double("MotionFrameRate", 0.0), c.rate);
     }
 }
@@ -836,6 +838,21 @@ TEST(OpticalNames, NameTableRule) {
     for (uint64_t i = 0; i < 20000; i++) u.AddUniqueName("M", i + 1);
     EXPECT_STREQ(u.GetNameByKey(20000), "M 19999");
     EXPECT_EQ(u.GetNameByKey(20001), nullptr);
+}
+
+// The hash mask follows the bits asked for; none or fewer still give a
+// mask of 1, and "AB" and "ab" (byte sums 131 and 195) share a bucket then.
+TEST(OpticalNames, NameTableHashMask) {
+    const struct {
+        int bits, mask;
+        const char* second;
+    } cases[] = {{-3, 1, "ab 1"}, {0, 1, "ab 1"}, {1, 1, "ab 1"}, {2, 3, "ab 1"}, {8, 255, "ab"}};
+    for (const auto& c : cases) {
+        MotionNameTable u(c.bits, 64);
+        EXPECT_EQ(u.GetHashMask(), c.mask) << c.bits;
+        u.AddUniqueName("AB", 1);
+        EXPECT_STREQ(u.AddUniqueName("ab", 2), c.second) << c.bits;
+    }
 }
 
 }  // namespace

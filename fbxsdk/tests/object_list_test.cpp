@@ -107,7 +107,9 @@ TEST_F(ObjectList, TheClassRootPropertyHoldsTheClassDefaults) {
     FbxProperty* root = FbxCamera::ClassId.GetClassRootPropertyHandle();
     ASSERT_NE(root, nullptr);
     // Each test runs in a process of its own: no camera was made yet.
-    if (FbxCamera::ClassId.Info()->page_state.load() == 0) EXPECT_FALSE(root->IsValid());
+    if (FbxCamera::ClassId.Info()->page_state.load() == 0) {
+        EXPECT_FALSE(root->IsValid());
+    }
     FbxCamera* first = FbxCamera::Create(manager, "first");
     ASSERT_TRUE(root->IsValid());
     EXPECT_EQ(root->GetFbxObject(), nullptr);
@@ -122,8 +124,9 @@ TEST_F(ObjectList, TheClassRootPropertyHoldsTheClassDefaults) {
         EXPECT_EQ(c.GetName(), p.GetName());
         EXPECT_EQ(c.GetPropertyDataType(), p.GetPropertyDataType()) << p.GetName().Buffer();
         // References hold objects, not values.
-        if (p.GetPropertyDataType().GetType() != eFbxReference)
+        if (p.GetPropertyDataType().GetType() != eFbxReference) {
             EXPECT_TRUE(FbxProperty::HasSameValue(c, p)) << p.GetName().Buffer();
+        }
         EXPECT_EQ(c.GetFlags(), p.GetFlags()) << p.GetName().Buffer();
         c = root->GetNextDescendent(c);
     }

@@ -176,6 +176,24 @@ TEST(PivotConversion, RotationOffsetMovesTranslationKeys) {
     EXPECT_EQ(t->GetCurve(1U), nullptr);
 }
 
+// With no offset to move by, the stack still gets the translation's curve
+// node, holding the node's translation.
+TEST(PivotConversion, TheStackGetsATranslationCurveNodeWithoutAnOffset) {
+    Scene s;
+    FbxNode* n = s.Add(nullptr, "N");
+    FbxAnimLayer* layer = s.CurrentTake();
+    FbxAnimStack* stack = s.scene->GetCurrentAnimationStack();
+    n->LclTranslation.Set(D3(1, 2.5, -3));
+    ASSERT_EQ(n->LclTranslation.GetCurveNode(layer, false), nullptr);
+    n->ConvertPivotAnimationRecursive(stack, FbxNode::eDestinationPivot, 30.0);
+    FbxAnimCurveNode* t = n->LclTranslation.GetCurveNode(layer, false);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetChannelsCount(), 3U);
+    const double expected[] = {1, 2.5, -3};
+    for (unsigned c = 0; c < 3; c++) EXPECT_EQ(t->GetChannelValue<double>(c, 0.0), expected[c]) << c;
+    EXPECT_EQ(n->LclTranslation.Get(), D3(1, 2.5, -3));
+}
+
 // Animated rotation about a pivot, baked and resampled: what hangs on the
 // node stays where it was at each frame.
 TEST(PivotConversion, AnimatedPivotRotationBakesAtTheFrameRate) {
@@ -580,7 +598,7 @@ namespace {
 // table's scenes share.
 struct PivotRow {
     const char* name;
-    FbxVector4 roff, rpiv, soff, spiv, pre, post, gt, gr;
+    FbxVector4 roff{}, rpiv{}, soff{}, spiv{}, pre{}, post{}, gt{}, gr{};
     FbxVector4 gs{1, 1, 1, 1};
     EFbxRotationOrder order = eEulerXYZ;
     // Translation, rotation and scaling limits that cut into the motion.
@@ -598,7 +616,7 @@ struct PivotRow {
     // copied back into the source set with the rotation active again.
     bool keep_rotation = false;
     // With keep_rotation: a pre-rotation of the target set's own instead.
-    FbxVector4 target_pre;
+    FbxVector4 target_pre{};
 };
 
 struct PivotRig {
@@ -801,7 +819,9 @@ TEST(PivotConversion, EveryPivotSetKeepsTheGlobalPlacements) {
         } else {
             root->ResetPivotSetAndConvertAnimation(30.0, false, !row.centre_pivots);
             for (FbxNode* n : after.nodes)
-                if (!row.limit_only) EXPECT_TRUE(IsPlain(n)) << n->GetName();
+                if (!row.limit_only) {
+                    EXPECT_TRUE(IsPlain(n)) << n->GetName();
+                }
         }
         const auto got = Placements(after, row.centre_pivots);
         ASSERT_EQ(got.size(), want.size());

@@ -67,12 +67,16 @@ TEST_F(PropertyHandle, FindsDuringAPassFollowManyChildrenComingAndGoing) {
         SCOPED_TRACE(made_during_pass ? "made during the pass" : "made before the pass");
         FbxObject* holder = FbxObject::Create(manager, "many");
         FbxPropertyHandle root(holder->RootProperty);
-        if (made_during_pass) ASSERT_TRUE(root.BeginCreateOrFindProperty());
+        if (made_during_pass) {
+            ASSERT_TRUE(root.BeginCreateOrFindProperty());
+        }
         std::vector<FbxProperty> made;
         for (int i = 0; i < 300; i++)
             made.push_back(
                 FbxProperty::Create(holder, FbxDoubleDT(), ("P" + std::to_string(i % 120)).c_str(), "", false));
-        if (!made_during_pass) ASSERT_TRUE(root.BeginCreateOrFindProperty());
+        if (!made_during_pass) {
+            ASSERT_TRUE(root.BeginCreateOrFindProperty());
+        }
         for (size_t i = 0; i < made.size(); i += 3) made[i].Destroy();
         for (int n = 0; n < 125; n++) {
             const std::string name = "P" + std::to_string(n);

@@ -571,9 +571,29 @@ TEST(ReaderFbx5Takes, ChannelDefaultsBecomeThePropertyValues) {
     EXPECT_DOUBLE_EQ(box->Visibility.Get(), 0.25);
 }
 
+namespace {
+
+// The mesh of the model "Quad" of an old-layout text, read strictly or not;
+// the read succeeds and says nothing (null otherwise, the fault added).
+FbxMesh* QuadOfASilentRead(Manager& m, const std::string& text, bool strict) {
+    FbxStatus status;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    reader.SetStrictCheck(strict);
+    FbxScene* scene = FbxScene::Create(m.m, "read");
+    if (!reader.FileOpenMemory(text.data(), text.size()) || !reader.GetReadOptions(true) || !reader.Read(scene) ||
+        *status.GetErrorString()) {
+        ADD_FAILURE() << "read: " << status.GetErrorString();
+        return nullptr;
+    }
+    FbxNode* quad = scene->FindNodeByName("Quad");
+    return quad ? quad->GetMesh() : nullptr;
+}
+
+}  // namespace
+
 // A further layer's UVs: by control point, indexed, as many indices as
-// points, an index as large as the UV count read as 0 (and refused by a
-// strict read).
+// points, an index as large as the UV count read as 0 without a word, by a
+// strict read as by a relaxed one.
 TEST(ReaderFbx5OldLayout, LayerTextureInfoUVsIndexTheirPoints) {
     std::string textures;
     for (const char* name : {"T0", "T1", "T2", "T3"})
@@ -588,35 +608,59 @@ TEST(ReaderFbx5OldLayout, LayerTextureInfoUVsIndexTheirPoints) {
                              "\t\t\tUVMode: 4\n\t\t\tUVCount: 2\n\t\t\tUV: 0,0,1,1\n"
                              "\t\t\tUVIdCount: 5\n\t\t\tUVId: 0,1,2,1,1\n"
                              "\t\t}\n\t}\n}\n";
-    const std::string path = fbx_file_test::WriteTempFile("layer_texture_info5.fbx", text);
-    Manager m;
-    std::string error;
-    // A strict read refuses the file for its UV index; a relaxed one reads
-    // the index as 0.
-    EXPECT_EQ(fbx_file_test::ReadScene(m.m, path, &error), nullptr);
-    EXPECT_EQ(error, "[LayerTextureInfo] Bad value in array (UVId)");
-    FbxStatus status;
-    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
-    reader.SetStrictCheck(false);
-    FbxScene* scene = FbxScene::Create(m.m, "relaxed");
-    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true) && reader.Read(scene))
-        << status.GetErrorString();
-    FbxNode* quad = scene->FindNodeByName("Quad");
-    ASSERT_NE(quad, nullptr);
-    FbxMesh* mesh = quad->GetMesh();
-    ASSERT_NE(mesh, nullptr);
-    ASSERT_EQ(mesh->GetPolygonCount(), 3);
-    // The textures go onto the materials after the read; the layer's UVs
-    // stay.
-    ASSERT_EQ(mesh->GetLayerCount(), 2);
-    FbxLayerElementUV* uv = mesh->GetLayer(1)->GetUVs(FbxLayerElement::eTextureDiffuse);
-    ASSERT_NE(uv, nullptr);
-    EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByControlPoint);
-    EXPECT_EQ(uv->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
-    ASSERT_EQ(uv->GetDirectArray().GetCount(), 2);
-    ASSERT_EQ(uv->GetIndexArray().GetCount(), 4);
-    EXPECT_EQ(uv->GetIndexArray().GetAt(1), 1);
-    EXPECT_EQ(uv->GetIndexArray().GetAt(2), 0);
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        Manager m;
+        FbxMesh* mesh = QuadOfASilentRead(m, text, strict);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_EQ(mesh->GetPolygonCount(), 3);
+        // The textures go onto the materials after the read; the layer's UVs
+        // stay.
+        ASSERT_EQ(mesh->GetLayerCount(), 2);
+        FbxLayerElementUV* uv = mesh->GetLayer(1)->GetUVs(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(uv, nullptr);
+        EXPECT_EQ(uv->GetMappingMode(), FbxLayerElement::eByControlPoint);
+        EXPECT_EQ(uv->GetReferenceMode(), FbxLayerElement::eIndexToDirect);
+        ASSERT_EQ(uv->GetDirectArray().GetCount(), 2);
+        ASSERT_EQ(uv->GetIndexArray().GetCount(), 4);
+        EXPECT_EQ(uv->GetIndexArray().GetAt(1), 1);
+        EXPECT_EQ(uv->GetIndexArray().GetAt(2), 0);
+    }
+}
+
+// Texture and UV modes a layer does not know leave it unmapped; the mesh is
+// kept whole and the read says nothing, strict or relaxed.
+TEST(ReaderFbx5OldLayout, LayerTextureInfoModesNotKnownLeaveTheLayerUnmapped) {
+    const struct {
+        const char* what;
+        const char* fields;
+        FbxLayerElement::EMappingMode texture_mapping;
+        int uv_mapping;  // -1: no UV element
+    } cases[] = {
+        {"texture mode 5", "\t\t\tTextureMode: 5\n", FbxLayerElement::eNone, -1},
+        {"UV mode 5", "\t\t\tUVMode: 5\n\t\t\tUVCount: 1\n\t\t\tUV: 0,0\n", FbxLayerElement::eNone,
+         FbxLayerElement::eNone},
+    };
+    for (const auto& c : cases)
+        for (bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (strict ? " strict" : " relaxed"));
+            const std::string text =
+                "; FBX 5.0.0 project file\nModel: \"Model::Quad\" {\n\tVersion: 194\n"
+                "\tTexture: \"Texture::T0\" {\n\t\tMedia: \"T0\"\n\t}\n"
+                "\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\tPolygonVertexIndex: 0,1,-3,0,2,-4\n"
+                "\tGeometryLayer: 1 {\n\t\tLayerTextureInfo:  {\n" +
+                std::string(c.fields) + "\t\t}\n\t}\n}\n";
+            Manager m;
+            FbxMesh* mesh = QuadOfASilentRead(m, text, strict);
+            ASSERT_NE(mesh, nullptr);
+            EXPECT_EQ(mesh->GetPolygonCount(), 2);
+            ASSERT_EQ(mesh->GetLayerCount(), 2);
+            FbxLayerElementTexture* e = mesh->GetLayer(1)->GetTextures(FbxLayerElement::eTextureDiffuse);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->GetMappingMode(), c.texture_mapping);
+            FbxLayerElementUV* uv = mesh->GetLayer(1)->GetUVs(FbxLayerElement::eTextureDiffuse);
+            EXPECT_EQ(uv ? (int)uv->GetMappingMode() : -1, c.uv_mapping);
+        }
 }
 
 // Up to geometry version 123 a further texture layer leaves layer 0's ids

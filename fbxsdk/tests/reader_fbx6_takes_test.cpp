@@ -56,6 +56,12 @@ TEST(ReaderFbx6Takes, TheTakeBlockNamesItsLayers) {
     EXPECT_EQ(take.mLayerInfoList[1]->mId, 1);
     EXPECT_STREQ(take.mLayerInfoList[1]->mName.Buffer(), "Stride");
     EXPECT_EQ(take.mCurrentLayer, 1);
+    // The scene learns the take as it was read, layers and all.
+    const FbxTakeInfo* recorded = scene->GetTakeInfo("Walk");
+    ASSERT_NE(recorded, nullptr);
+    ASSERT_EQ(recorded->mLayerInfoList.GetCount(), 2);
+    EXPECT_STREQ(recorded->mLayerInfoList[1]->mName.Buffer(), "Stride");
+    EXPECT_EQ(recorded->mCurrentLayer, 1);
 }
 
 // A channel's further layers go to layers of the take's stack, made as
@@ -312,4 +318,42 @@ TEST(ReaderFbx6Takes, RecordsOfARegisteredTypeAnimateTheirObjects) {
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->GetCurve(0), nullptr);
     EXPECT_FLOAT_EQ(node->GetCurve(0)->KeyGetValue(1), 7.0f);
+}
+
+// A channel refused on the way (channels nested past what is read) does not
+// fail its take: the take is still moved by its import offset, while the
+// file's fault fails a strict read.
+TEST(ReaderFbx6Takes, ARefusedChannelDoesNotFailTheTake) {
+    std::string deep;
+    for (int i = 0; i < 300; i++) deep += "Channel: \"C\" {\n";
+    for (int i = 0; i < 300; i++) deep += "}\n";
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_refused_channel_take.fbx";
+    std::ofstream(path, std::ios::binary) << WalkTakeFile(
+        "\t\tModel: \"Model::Box\" {\n\t\t\tVersion: 1.1\n\t\t\tChannel: \"Transform\" {\n"
+        "\t\t\t\tChannel: \"T\" {\n\t\t\t\t\tChannel: \"X\" {\n\t\t\t\t\t\tDefault: 0\n"
+        "\t\t\t\t\t\tKeyVer: 4005\n\t\t\t\t\t\tKeyCount: 2\n\t\t\t\t\t\tKey: 0,0,L,46186158000,7,L\n"
+        "\t\t\t\t\t}\n\t\t\t\t}\n\t\t\t\tChannel: \"R\" {\n" +
+        deep + "\t\t\t\t}\n\t\t\t}\n\t\t}\n");
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    reader.SetStrictCheck(true);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
+    ASSERT_TRUE(takes && takes->GetCount() == 1);
+    takes->GetAt(0)->mImportOffsetType = FbxTakeInfo::eRelative;
+    takes->GetAt(0)->mImportOffset.SetSecondDouble(1.0);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    EXPECT_FALSE(reader.Read(scene));
+    EXPECT_STREQ(status.GetErrorString(), "Animation channels nest too deeply.");
+    FbxAnimStack* walk = scene->GetSrcObject<FbxAnimStack>(0);
+    ASSERT_NE(walk, nullptr);
+    FbxNode* box = nullptr;
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxNode>(); i++)
+        if (std::string(scene->GetSrcObject<FbxNode>(i)->GetName()) == "Box") box = scene->GetSrcObject<FbxNode>(i);
+    ASSERT_NE(box, nullptr);
+    FbxAnimCurveNode* node = box->LclTranslation.GetCurveNode(walk->GetSrcObject<FbxAnimLayer>(0));
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetCurve(0), nullptr);
+    EXPECT_DOUBLE_EQ(node->GetCurve(0)->KeyGetTime(0).GetSecondDouble(), 1.0);
 }

@@ -8,10 +8,12 @@
 #include <clocale>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fbxsdk/core/fbxplugin.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
@@ -545,6 +547,33 @@ TEST(ReaderFbx6, AttributeRecordsAreMadeAsTheModelsAttributesAre) {
     EXPECT_EQ(read.reader.FindObject("NodeAttribute::Smooth"), nullptr);
 }
 
+// A mesh whose polygons read is kept whatever becomes of its layers, links
+// and shapes: in a document that is no scene, where no blend shape can be
+// made of its "Shape" blocks, the mesh and a model's mesh keep their
+// points, polygons and skin links.
+TEST(ReaderFbx6, AMeshStaysWhenItsShapesCannotBeMade) {
+    const std::string body =
+        "\t\tVertices: 0,0,0,1,0,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,-3\n"
+        "\t\tLink: \"Model::Box\" {\n\t\t\tIndexes: 0,1,2\n\t\t\tWeights: 1,0.5\n\t\t}\n"
+        "\t\tShape: \"Smile.Mouth\" {\n\t\t\tIndexes: 1\n\t\t\tVertices: 0,1,0\n\t\t}\n";
+    BoxAndRecords read("six_plain_document_meshes.fbx",
+                       "\tNodeAttribute: \"NodeAttribute::Tri\", \"Mesh\" {\n" + body +
+                           "\t}\n\tModel: \"Model::Face\", \"Mesh\" {\n\t\tVersion: 232\n" + body + "\t}\n",
+                       false);
+    ASSERT_TRUE(read.read);
+    auto* face = FbxCast<FbxNode>(read.reader.FindObject("Model::Face"));
+    ASSERT_NE(face, nullptr);
+    for (FbxMesh* mesh : {FbxCast<FbxMesh>(read.reader.FindObject("NodeAttribute::Tri")), face->GetMesh()}) {
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetControlPointsCount(), 3);
+        EXPECT_EQ(mesh->GetPolygonCount(), 1);
+        ASSERT_EQ(mesh->GetDeformerCount(FbxDeformer::eSkin), 1);
+        FbxCluster* cluster = static_cast<FbxSkin*>(mesh->GetDeformer(0, FbxDeformer::eSkin))->GetCluster(0);
+        ASSERT_NE(cluster, nullptr);
+        EXPECT_EQ(cluster->GetControlPointIndicesCount(), 3);
+    }
+}
+
 // Skeleton and null models of older files: an effector is a skeleton of its
 // own type, and each kind takes the fields its type reads (a limb node's
 // size of the record itself in hundredths, its colour only from the block).
@@ -579,28 +608,45 @@ TEST(ReaderFbx6, SkeletonAndNullModelsReadTheirTypesFields) {
         EXPECT_EQ(skeleton->Size.Get(), c.size);
         EXPECT_EQ(skeleton->LimbLength.Get(), c.length);
         EXPECT_EQ(skeleton->GetLimbNodeColorIsSet(), c.colored);
-        if (c.colored) EXPECT_EQ(skeleton->GetLimbNodeColor().mGreen, 0.0);
+        if (c.colored) {
+            EXPECT_EQ(skeleton->GetLimbNodeColor().mGreen, 0.0);
+        }
     }
     auto* dot = FbxCast<FbxNull>(scene->FindNodeByName("Dot")->GetNodeAttribute());
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(dot->Size.Get(), 9.0);
 }
 
-// An attribute record of a type no class stands for still gives its
-// properties, to an object of a class named after the record.
-TEST(ReaderFbx6, AnAttributeOfAnUnknownTypeKeepsItsProperties) {
-    BoxAndRecords read("six_widget.fbx",
-                       "\tNodeAttribute: \"NodeAttribute::Gizmo\", \"Widget\" {\n"
-                       "\t\tProperties60:  {\n\t\t\tProperty: \"Size\", \"double\", \"U\",7\n\t\t}\n\t}\n");
-    ASSERT_TRUE(read.read);
-    FbxObject* gizmo = read.reader.FindObject("NodeAttribute::Gizmo");
-    ASSERT_NE(gizmo, nullptr);
-    EXPECT_STREQ(gizmo->GetName(), "Gizmo");
-    const FbxProperty size = gizmo->FindProperty("Size");
-    ASSERT_TRUE(size.IsValid());
-    double value = 0;
-    size.Get(&value, eFbxDouble);
-    EXPECT_EQ(value, 7.0);
+// Only the attribute kinds make attributes: an attribute record of another
+// type makes no object at all (whatever class the manager knows by that
+// name), and a model of such a sub-type is read without an attribute.
+TEST(ReaderFbx6, TypesOfNoAttributeKindMakeNoAttribute) {
+    Manager m;
+    FbxStatus status;
+    FbxReaderFbx6 reader{*m.m, nullptr, 0, status};
+    std::string records;
+    for (const char* type : {"Widget", "CachedEffect", "NurbsSurface", "Subdiv"})
+        records += std::string("\tNodeAttribute: \"NodeAttribute::") + type + "\", \"" + type +
+                   "\" {\n\t\tProperties60:  {\n\t\t\tProperty: \"Size\", \"double\", \"U\",7\n\t\t}\n\t}\n" +
+                   "\tModel: \"Model::" + type + "Holder\", \"" + type + "\" {\n\t\tVersion: 232\n\t}\n";
+    const std::string path =
+        EditedBoxFile("six_widget.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n", records, true);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(OpenAndRead(reader, path, scene, status));
+    for (const char* type : {"Widget", "CachedEffect", "NurbsSurface", "Subdiv"}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(reader.FindObject((std::string("NodeAttribute::") + type).c_str()), nullptr);
+        auto* holder = FbxCast<FbxNode>(reader.FindObject((std::string("Model::") + type + "Holder").c_str()));
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->GetNodeAttribute(), nullptr);
+    }
+    for (int i = 0; i < scene->GetSrcObjectCount(); i++)
+        for (const char* type : {"Widget", "CachedEffect", "NurbsSurface", "Subdiv"})
+            EXPECT_STRNE(scene->GetSrcObject(i)->GetName(), type);
+    // The attribute kinds still make theirs.
+    auto* box = FbxCast<FbxNode>(reader.FindObject("Model::Box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(FbxCast<FbxNull>(box->GetNodeAttribute()), nullptr);
 }
 
 // Pose entries name nodes read before by their full names; only a rest
@@ -973,4 +1019,119 @@ TEST(ReaderFbx6, PropertyRecordsMakeAndFlagTheirProperties) {
     ASSERT_NE(lamp->GetLight(), nullptr);
     EXPECT_EQ(lamp->GetLight()->Intensity.Get(), 60.0);
     EXPECT_FALSE(lamp->FindProperty("Intensity").IsValid());
+}
+
+// Each value of a record is read in the form of the property it lands on:
+// a vector given too few values takes 0 for the rest and one given too many
+// takes its own count; a user number of any width, bool and float included,
+// takes the two values after it as its limits, those missing as 0.
+TEST(ReaderFbx6, ValuesAndUserLimitsAreReadByThePropertysType) {
+    BoxAndRecords read("six_property_values.fbx",
+                       "\tModel: \"Model::Post\", \"Null\" {\n\t\tVersion: 232\n\t\tProperties60:  {\n"
+                       "\t\t\tProperty: \"Lcl Translation\", \"Lcl Translation\", \"A\",1,2\n"
+                       "\t\t\tProperty: \"Lcl Scaling\", \"Lcl Scaling\", \"A\",2,3,4,5\n"
+                       "\t\t\tProperty: \"Switch\", \"bool\", \"U\",1,0,1\n"
+                       "\t\t\tProperty: \"Weight\", \"float\", \"U\",0.25,0.5,2\n"
+                       "\t\t\tProperty: \"Spread\", \"double\", \"U\",5,1\n"
+                       "\t\t\tProperty: \"Gain\", \"double\", \"U\",1.5\n"
+                       "\t\t\tProperty: \"Span\", \"LongLong\", \"U\",8,-3,9\n"
+                       "\t\t}\n\t}\n");
+    ASSERT_TRUE(read.read);
+    FbxNode* post = FbxCast<FbxScene>(read.document)->FindNodeByName("Post");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->LclTranslation.Get(), FbxDouble3(1, 2, 0));
+    EXPECT_EQ(post->LclScaling.Get(), FbxDouble3(2, 3, 4));
+    const struct {
+        const char* name;
+        EFbxType type;
+        double value, min, max;
+    } rows[] = {{"Switch", eFbxBool, 1, 0, 1},
+                {"Weight", eFbxFloat, 0.25, 0.5, 2},
+                {"Spread", eFbxDouble, 5, 1, 0},
+                {"Gain", eFbxDouble, 1.5, 0, 0},
+                {"Span", eFbxLongLong, 8, -3, 9}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FbxProperty p = post->FindProperty(row.name);
+        ASSERT_TRUE(p.IsValid());
+        EXPECT_EQ(p.GetPropertyDataType().GetType(), row.type);
+        EXPECT_EQ(p.Get<double>(), row.value);
+        EXPECT_TRUE(p.HasMinLimit() && p.HasMaxLimit());
+        EXPECT_EQ(p.GetMinLimit(), row.min);
+        EXPECT_EQ(p.GetMaxLimit(), row.max);
+    }
+}
+
+namespace {
+// A plug-in that keeps what its parameters object holds when it is read.
+struct Lens : FbxPlugIn {
+    Lens() : FbxPlugIn(Definition{"Lens", "1.0"}) {}
+    void ReadParameters(FbxObject& p) override {
+        heard = true;
+        focus = p.FindProperty("Focus").IsValid() ? p.FindProperty("Focus").Get<double>() : -1;
+        has_size = p.FindProperty("Size").IsValid();
+    }
+    bool heard = false, has_size = true;
+    double focus = -1;
+};
+}  // namespace
+
+// A plug-in's parameters record of an FBX 6 file hands the plug-in its own
+// properties; those marked for a model's node attribute ("N") are left out.
+TEST(ReaderFbx6, PluginParametersLeaveOutNodeAttributeRecords) {
+    Manager m;
+    auto owned = std::make_unique<Lens>();
+    Lens* lens = owned.get();
+    m.m->RegisterPlugIn(std::move(owned));
+    const std::string path =
+        EditedBoxFile("six_plugin_parameters.fbx", "\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n",
+                      "\tPluginParameters: \"Lens\", \"1.0\" {\n\t\tProperties60:  {\n"
+                      "\t\t\tProperty: \"Focus\", \"double\", \"U\",35\n"
+                      "\t\t\tProperty: \"Size\", \"double\", \"NU\",3\n"
+                      "\t\t}\n\t}\n",
+                      true);
+    FbxStatus status;
+    FbxReaderFbx6 reader{*m.m, nullptr, 0, status};
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(OpenAndRead(reader, path, scene, status));
+    ASSERT_TRUE(lens->heard);
+    EXPECT_EQ(lens->focus, 35.0);
+    EXPECT_FALSE(lens->has_size);
+}
+
+// An FBX 6 material's class follows its shading model: Phong and Blinn make
+// a Phong material that keeps its class's shading model unless its block
+// says another, Lambert a Lambert one, and any other name (a class name
+// too) a plain material holding that name.
+TEST(ReaderFbx6, MaterialsAreMadeByTheirShadingModel) {
+    const auto material = [](const char* name, const char* model, const char* block) {
+        return std::string("\tMaterial: \"Material::") + name + "\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"" +
+               model + "\"\n\t\tMultiLayer: 0\n\t\tProperties60:  {\n" + block + "\t\t}\n\t}\n";
+    };
+    BoxAndRecords read(
+        "six_material_models.fbx",
+        material("Shiny", "blinn", "") +
+            material("Said", "Blinn", "\t\t\tProperty: \"ShadingModel\", \"KString\", \"\", \"Metal\"\n") +
+            material("Matte", "LAMBERT", "") + material("Named", "FbxSurfacePhong", "") + material("Toon", "toon", ""));
+    ASSERT_TRUE(read.read);
+    const struct {
+        const char* name;
+        const char* cls;
+        const char* model;
+    } rows[] = {{"Shiny", "FbxSurfacePhong", "Phong"},
+                {"Said", "FbxSurfacePhong", "Metal"},
+                {"Matte", "FbxSurfaceLambert", "Lambert"},
+                {"Named", "FbxSurfaceMaterial", "FbxSurfacePhong"},
+                {"Toon", "FbxSurfaceMaterial", "toon"}};
+    FbxScene* scene = FbxCast<FbxScene>(read.document);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FbxSurfaceMaterial* m = nullptr;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxSurfaceMaterial>(); i++)
+            if (std::string(scene->GetSrcObject<FbxSurfaceMaterial>(i)->GetName()) == row.name)
+                m = scene->GetSrcObject<FbxSurfaceMaterial>(i);
+        ASSERT_NE(m, nullptr);
+        EXPECT_STREQ(m->GetClassId().GetName(), row.cls);
+        EXPECT_STREQ(m->ShadingModel.Get().Buffer(), row.model);
+    }
 }

@@ -87,7 +87,9 @@ TEST(EmbeddedFileCallback, ImporterHandsEmbeddedFilesToTheCallback) {
         EXPECT_EQ(fs::exists(folder / "blender_texture_embedded.fbm"), c.written);
         EXPECT_EQ(std::string(video->GetFileName()) == extracted.string(), c.written);
         EXPECT_EQ(std::string(texture->GetFileName()) == extracted.string(), c.written);
-        if (c.written) EXPECT_EQ(FileText(extracted.string()), bytes);
+        if (c.written) {
+            EXPECT_EQ(FileText(extracted.string()), bytes);
+        }
     }
 }
 

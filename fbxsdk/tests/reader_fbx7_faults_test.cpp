@@ -108,7 +108,9 @@ TEST(ReaderFbx7Faults, ABadLayerElementIsEmptiedAndTheReadGoesOn) {
         FbxScene* scene = ReadScene(m.m, path, status);
         ASSERT_NE(scene, nullptr) << status.GetErrorString();
         EXPECT_EQ(status.GetCode(), c.code) << status.GetErrorString();
-        if (*c.message) EXPECT_TRUE(Said(status, c.message)) << status.GetErrorString();
+        if (*c.message) {
+            EXPECT_TRUE(Said(status, c.message)) << status.GetErrorString();
+        }
         FbxMesh* mesh = FirstMesh(scene);
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonVertexCount(), 4);
@@ -190,7 +192,9 @@ TEST(ReaderFbx7Faults, PointsPolygonsAndEdgesAreReadAsTheFileHasThem) {
         FbxScene* scene = ReadScene(m.m, path, status, c.strict);
         ASSERT_NE(scene, nullptr) << status.GetErrorString();
         EXPECT_EQ(status.GetCode(), c.code) << status.GetErrorString();
-        if (*c.message) EXPECT_TRUE(Said(status, c.message)) << status.GetErrorString();
+        if (*c.message) {
+            EXPECT_TRUE(Said(status, c.message)) << status.GetErrorString();
+        }
         c.check(*scene);
     }
 }

@@ -113,6 +113,8 @@ TEST(FieldLayer, NamesResolveAgainstTheFolderOfTheFileRead) {
         {"../up.png", (folder.parent_path() / "up.png").string()},
         {"./same/./x.png", (folder / "same/x.png").string()},
         {"/elsewhere/../abs.png", "/abs.png"},
+        // A ':' of the name's own is no drive: the take file lies beside the file.
+        {"a:b.tak", (folder / "a:b.tak").string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,8 +256,11 @@ TEST(BinarySinks, EmbeddedFilesAreWrittenWholeOrNotAtAll) {
         EXPECT_EQ(reader.Read(scene), c.written);
         const fs::path extracted = folder / "scene.fbm" / "note.txt";
         EXPECT_EQ(fs::exists(extracted), c.written);
-        if (c.written) EXPECT_EQ(FileText(extracted.string()), "hello");
-        if (!c.written)
+        if (c.written) {
+            EXPECT_EQ(FileText(extracted.string()), "hello");
+        }
+        if (!c.written) {
             EXPECT_STREQ(status.GetErrorString(), "Error decoding binary data chunk. The file may be corrupted.");
+        }
     }
 }

@@ -313,7 +313,9 @@ TEST(Fbx7FileLevel, MaterialsFollowTheirShadingModelAndVersion) {
         EXPECT_DOUBLE_EQ(lambert->TransparencyFactor.Get(), c.transparency);
         EXPECT_DOUBLE_EQ(lambert->Diffuse.Get()[0], c.diffuse_red);
         EXPECT_DOUBLE_EQ(lambert->DiffuseFactor.Get(), c.diffuse_factor);
-        if (c.transparency != 0) EXPECT_DOUBLE_EQ(lambert->FindProperty("Opacity").Get<double>(), 0.25);
+        if (c.transparency != 0) {
+            EXPECT_DOUBLE_EQ(lambert->FindProperty("Opacity").Get<double>(), 0.25);
+        }
     }
 }
 

@@ -78,7 +78,9 @@ TEST(ReaderFbx7Objects, ABadGeometryIsLeftOutOfAStrictReadOnly) {
     EXPECT_EQ(holder->GetMaterialCount(), 1);
     EXPECT_NE(Named<FbxSurfacePhong>(scene, "Paint"), nullptr);
     // The faulty mesh keeps what it could read: its points.
-    if (FbxMesh* bad = Named<FbxMesh>(scene, "Bad")) EXPECT_EQ(bad->GetControlPointsCount(), 3);
+    if (FbxMesh* bad = Named<FbxMesh>(scene, "Bad")) {
+        EXPECT_EQ(bad->GetControlPointsCount(), 3);
+    }
 }
 
 // A procedural texture written by the FBX 7 writer comes back with its
@@ -199,7 +201,9 @@ TEST(ReaderFbx7Objects, PosesAreBindOrRestPosesByTheirSubType) {
         SCOPED_TRACE(c.name);
         FbxPose* pose = Named<FbxPose>(scene, c.name);
         ASSERT_EQ(pose != nullptr, c.bind >= 0);
-        if (pose) EXPECT_EQ(pose->IsBindPose(), c.bind == 1);
+        if (pose) {
+            EXPECT_EQ(pose->IsBindPose(), c.bind == 1);
+        }
     }
 }
 
@@ -325,6 +329,8 @@ TEST(ReaderFbx7Objects, AShapeRecordWithoutTheShapeOptionKeepsItsPropertiesOnly)
         FbxShape* smile = r.scene->GetSrcObject<FbxShape>(0);
         EXPECT_STREQ(smile->GetName(), "Smile");
         EXPECT_DOUBLE_EQ(smile->FindProperty("Mood").Get<double>(), 0.5);
-        if (!shapes) EXPECT_EQ(smile->GetControlPointsCount(), 0);
+        if (!shapes) {
+            EXPECT_EQ(smile->GetControlPointsCount(), 0);
+        }
     }
 }

@@ -309,10 +309,11 @@ TEST(PropertyValues, NarrowWideAndDistanceValuesSurviveAFile) {
         EXPECT_EQ(level.GetMinLimit(), 10.0);
         EXPECT_EQ(level.GetMaxLimit(), 250.0);
         EXPECT_EQ(read->FindProperty("Offset").Get<int>(), -12345);
+        // A signed 64-bit user value carries no limits in an FBX 7 file.
         const FbxProperty count = read->FindProperty("Count");
         EXPECT_EQ(count.Get<int64_t>(), int64_t(1) << 40);
-        EXPECT_EQ(count.GetMinLimit(), -5.0);
-        EXPECT_EQ(count.GetMaxLimit(), 1e12);
+        EXPECT_FALSE(count.HasMinLimit());
+        EXPECT_FALSE(count.HasMaxLimit());
         const FbxProperty distance = read->FindProperty("Reach");
         ASSERT_EQ(distance.GetPropertyDataType().GetType(), eFbxDistance);
         ASSERT_NE(distance.RawValue(), nullptr);
@@ -334,6 +335,34 @@ TEST(PropertyValues, AUserNumberTakesItsLimits) {
     EXPECT_EQ(gain.Get<double>(), 1.5);
     EXPECT_EQ(gain.GetMinLimit(), 0.0);
     EXPECT_EQ(gain.GetMaxLimit(), 10.0);
+}
+
+// A user number's limits are the two values after it, those the record
+// lacks read as 0; a signed 64-bit number reads none, and its following
+// values are left alone.
+TEST(PropertyValues, UserLimitsMissingReadAsZeroAndWideSignedHaveNone) {
+    FbxNode* box = nullptr;
+    const BoxRead r({"\"Gain\", \"double\", \"Number\", \"U\",1.5", "\"Spread\", \"double\", \"Number\", \"U\",5,2",
+                     "\"Switch\", \"bool\", \"\", \"U\",1,0,1", "\"Span\", \"LongLong\", \"\", \"U\",8,-3,9"},
+                    box);
+    ASSERT_NE(box, nullptr) << r.read.status.GetErrorString();
+    const struct {
+        const char* name;
+        double value;
+        bool limits;
+        double min, max;
+    } rows[] = {
+        {"Gain", 1.5, true, 0, 0}, {"Spread", 5, true, 2, 0}, {"Switch", 1, true, 0, 1}, {"Span", 8, false, 0, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FbxProperty p = box->FindProperty(row.name);
+        ASSERT_TRUE(p.IsValid());
+        EXPECT_EQ(p.Get<double>(), row.value);
+        EXPECT_EQ(p.HasMinLimit(), row.limits);
+        EXPECT_EQ(p.HasMaxLimit(), row.limits);
+        EXPECT_EQ(p.GetMinLimit(), row.min);
+        EXPECT_EQ(p.GetMaxLimit(), row.max);
+    }
 }
 
 // Records the reader can place nowhere, or whose data type no one

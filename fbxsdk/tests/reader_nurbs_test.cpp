@@ -167,24 +167,28 @@ TEST(ReaderNurbs, CurvesWithoutAFormOrWithBadPoints) {
         status);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(fbx_file_test::FirstFault(status), "[NurbsCurve] Bad number of elements in array (ControlPoints)");
-    EXPECT_STREQ(status.GetErrorString(), "NurbsCurve 'Arc' does not hold together: it is left out");
+    EXPECT_STREQ(status.GetErrorString(), "[NurbsCurve] Bad number of elements in array (ControlPoints)");
     EXPECT_EQ(scene->FindNodeByName("Arc")->GetNodeAttribute(), nullptr);
 }
 
 // FBX 6 keeps an old NURBS of more knots than it needs (the surplus
-// ignored); a NURBS surface must hold exactly its knots.
+// ignored); a NURBS surface (a geometry record of its own) must hold
+// exactly its knots.
 TEST(ReaderNurbs, Fbx6NurbsTakeAtLeastTheirKnots) {
     for (const char* sub : {"Nurb", "NurbsSurface"}) {
         SCOPED_TRACE(sub);
         const bool surface = std::string(sub) == "NurbsSurface";
         std::string text = Fbx7Grid(sub, "\t\tForm: \"Open\",\"Open\"\n", "1", 9, 6);
-        // The same record as an FBX 6.1 geometry of model "Grid".
+        // The same fields in the FBX 6.1 model "Grid", or in its geometry.
+        const std::string fields =
+            text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb"));
         text =
             "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
             "Objects:  {\n\tModel: \"Model::Grid\", \"" +
-            std::string(sub) + "\" {\n\t\tVersion: 232\n" +
-            text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
-            "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
+            std::string(sub) + "\" {\n\t\tVersion: 232\n" + (surface ? "" : fields) + "\t}\n" +
+            (surface ? "\tGeometry: \"Geometry::Grid\", \"NurbsSurface\" {\n" + fields + "\t}\n" : "") +
+            "}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n" +
+            (surface ? "\tConnect: \"OO\", \"Geometry::Grid\", \"Model::Grid\"\n" : "") + "}\n";
         Manager m;
         FbxStatus status;
         FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6.fbx", text), status);
@@ -279,15 +283,10 @@ TEST(ReaderNurbs, Fbx7StrictReadsCheckTheirNurbs) {
             ASSERT_NE(node, nullptr);
             if (strict) {
                 EXPECT_EQ(node->GetNodeAttribute(), nullptr);
-                EXPECT_TRUE(
-                    fbx_file_test::Said(status, std::string(sub == std::string("Nurb") ? "Nurbs" : "NurbsSurface") +
-                                                    " 'Grid' does not hold together: it is left out"))
+                // The check's own message is the last word on it.
+                EXPECT_NE(std::string(status.GetErrorString()).find("(Grid)  contains unexpected data values"),
+                          std::string::npos)
                     << status.GetErrorString();
-                bool checked = false;
-                for (const FbxString& said : status.GetHistory())
-                    checked = checked ||
-                              std::string(said.Buffer()).find("contains unexpected data values") != std::string::npos;
-                EXPECT_TRUE(checked) << status.GetErrorString();
             } else {
                 EXPECT_NE(node->GetNodeAttribute(), nullptr) << status.GetErrorString();
             }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,10 +123,75 @@ TEST(UserNotification, DetailsAccumulateOncePerEntry) {
     EXPECT_EQ(n.GetDetailRecord(1)->detail, 0);
     EXPECT_EQ(n.GetDetailRecord(2)->detail, -1);
     EXPECT_EQ(n.GetDetailRecord(2)->entry, n.FindEntry(4));
+    // Outside a session a reset changes nothing; clearing empties it.
     n.Reset();
+    EXPECT_EQ(n.GetEntryCount(), 1);
+    n.ClearAccumulator();
     EXPECT_EQ(n.GetEntryCount(), 0);
     EXPECT_EQ(n.GetDetailRecordCount(), 0);
     EXPECT_EQ(n.AddDetail(4, "Cube"), -1);
+}
+
+namespace {
+// A notification that records the steps of its reset and its end.
+class Steps : public FbxUserNotification {
+public:
+    explicit Steps(std::vector<std::string>& log) : log_(log) {}
+    ~Steps() override { log_.push_back("destroyed"); }
+
+protected:
+    void OutputAccumulator() override {
+        log_.push_back("output " + std::to_string(GetEntryCount()));
+        FbxUserNotification::OutputAccumulator();
+    }
+    void CloseSession() override { log_.push_back("close"); }
+    bool UseLogFile() const override {
+        log_.push_back(GetLogText() ? "log text left" : "cached");
+        return true;
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+}  // namespace
+
+// A reset ends a session: the entries are put out (into the log file when
+// the session has one), the session closes, everything goes, and the answer
+// of the last step is kept. The manager resets and destroys the notification
+// it holds when it ends.
+TEST(UserNotification, ResetEndsTheSessionAndTheManagerOwnsItsNotification) {
+    std::vector<std::string> log;
+    FbxManager* manager = FbxManager::Create();
+    auto owned = std::make_unique<Steps>(log);
+    Steps& notes = *owned;
+    manager->SetUserNotification(owned.release());
+    EXPECT_EQ(manager->GetUserNotification(), &notes);
+    const std::string path = testing::TempDir() + "/session.log";
+    ASSERT_TRUE(notes.InitAccumulator(path.c_str()));
+    ASSERT_TRUE(notes.IsInitialized());
+    notes.AddEntry(7, "File input/output", "Passed over", 2);
+    notes.AddDetail(7, "Cube");
+    notes.Reset();
+    EXPECT_EQ(log, (std::vector<std::string>{"output 1", "close", "cached"}));
+    EXPECT_FALSE(notes.IsInitialized());
+    EXPECT_TRUE(notes.GetLogFileCached());
+    EXPECT_EQ(notes.GetEntryCount(), 0);
+    EXPECT_EQ(notes.GetDetailRecordCount(), 0);
+    EXPECT_EQ(notes.GetLogText(), nullptr);
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[128] = {};
+    const size_t read = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text, read), "File input/output: Passed over\n    Cube\n");
+
+    log.clear();
+    notes.Reset();  // no session: nothing
+    EXPECT_TRUE(log.empty());
+    notes.InitAccumulator();
+    notes.AddEntry(7, "File input/output", "Passed over", 2);
+    manager->Destroy();
+    EXPECT_EQ(log, (std::vector<std::string>{"output 1", "close", "cached", "destroyed"}));
 }
 
 namespace {

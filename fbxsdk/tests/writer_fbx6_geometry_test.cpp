@@ -483,8 +483,12 @@ TEST(WriterFbx6Geometry, ElementsAreLeftOutOrCutAsTheirModesSay) {
         FbxScene* scene = FbxScene::Create(m.m, "s");
         c.make(AddQuad(scene));
         const std::string text = AsciiOf(*m.m, scene);
-        if (c.present) EXPECT_TRUE(Has(text, c.present)) << text;
-        if (c.absent) EXPECT_FALSE(Has(text, c.absent)) << text;
+        if (c.present) {
+            EXPECT_TRUE(Has(text, c.present)) << text;
+        }
+        if (c.absent) {
+            EXPECT_FALSE(Has(text, c.absent)) << text;
+        }
     }
 }
 

@@ -269,16 +269,24 @@ TEST(WriterFbx6Models, WithoutModelBodiesAMeshIsANullAndACameraKeepsItsBody) {
     EXPECT_TRUE(Has(eye, "NodeAttributeName: \"NodeAttribute::EyeCamera\""));
 }
 
-TEST(WriterFbx6Models, AnInstanceLeavesOutWhatItHoldsAsItsOriginal) {
-    fbx_file_test::Manager m;
-    FbxScene* scene = FbxScene::Create(m.m, "s");
+// A scene of two nodes, "Instance" an instance of "Original" that holds the
+// original's place and a scaling of its own; the instance is made first
+// when asked.
+FbxScene* InstanceScene(FbxManager& manager, bool instance_first) {
+    FbxScene* scene = FbxScene::Create(&manager, "s");
+    FbxNode* instance = instance_first ? AddNode(scene, "Instance", nullptr) : nullptr;
     FbxNode* original = AddNode(scene, "Original", nullptr);
-    FbxNode* instance = AddNode(scene, "Instance", nullptr);
+    if (!instance) instance = AddNode(scene, "Instance", nullptr);
     original->LclTranslation.Set(FbxDouble3(1, 2, 3));
     instance->LclTranslation.Set(FbxDouble3(1, 2, 3));
     instance->LclScaling.Set(FbxDouble3(2, 2, 2));
-    ASSERT_TRUE(instance->SetReferenceTo(original));
-    const std::string text = AsciiOf(*m.m, scene);
+    EXPECT_TRUE(instance->SetReferenceTo(original));
+    return scene;
+}
+
+TEST(WriterFbx6Models, AnInstanceLeavesOutWhatItHoldsAsItsOriginal) {
+    fbx_file_test::Manager m;
+    const std::string text = AsciiOf(*m.m, InstanceScene(*m.m, false));
     const std::string first = ModelBlock(text, "Original");
     const std::string second = ModelBlock(text, "Instance");
     ASSERT_FALSE(first.empty());
@@ -300,6 +308,32 @@ TEST(WriterFbx6Models, AnInstanceLeavesOutWhatItHoldsAsItsOriginal) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->LclTranslation.Get(), FbxDouble3(1, 2, 3));
     EXPECT_EQ(read->LclScaling.Get(), FbxDouble3(2, 2, 2));
+}
+
+// Models come in the scene's order, an instance before its original when
+// the scene has it so; the reader still takes what the instance leaves out
+// from the original and links the two.
+TEST(WriterFbx6Models, AnInstanceBeforeItsOriginalReadsBackFromIt) {
+    fbx_file_test::Manager m;
+    const std::string text = AsciiOf(*m.m, InstanceScene(*m.m, true));
+    const size_t first = text.find("Model: \"Model::Instance\""), second = text.find("Model: \"Model::Original\"");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_FALSE(Has(ModelBlock(text, "Instance"), "Property: \"Lcl Translation\""));
+    const std::string path = testing::TempDir() + "/fbx6_instance_first.fbx";
+    std::ofstream(path, std::ios::binary) << text;
+    std::string error;
+    FbxScene* back = fbx_file_test::ReadScene(m.m, path, &error);
+    ASSERT_NE(back, nullptr) << error;
+    FbxNode* read = back->FindNodeByName("Instance");
+    FbxNode* read_original = back->FindNodeByName("Original");
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read_original, nullptr);
+    EXPECT_EQ(read->GetReferenceTo(), read_original);
+    EXPECT_EQ(read->LclTranslation.Get(), FbxDouble3(1, 2, 3));
+    EXPECT_EQ(read->LclScaling.Get(), FbxDouble3(2, 2, 2));
+    EXPECT_EQ(read_original->LclScaling.Get(), FbxDouble3(1, 1, 1));
 }
 
 // A binary file holds the rig's precomputed file, read back beside it; a

@@ -273,7 +273,9 @@ TEST(WriterFbx6Settings, TheVersion5BlocksHoldTheScenesSettings) {
         EXPECT_NE(v5.find("FogColor: 0.25, 0.5, 0.75, 1"), std::string::npos) << v5;
         const std::string time = BlockOf(v5, "\n\tSettings:  {");
         EXPECT_EQ(Count(time, "TimeMarker: "), markers ? 2 : 0) << time;
-        if (markers) EXPECT_LT(time.find("\"Start\""), time.find("\"Loop\""));
+        if (markers) {
+            EXPECT_LT(time.find("\"Start\""), time.find("\"Loop\""));
+        }
         EXPECT_NE(v5.find("DefaultCamera: \"Producer Top\""), std::string::npos);
         EXPECT_NE(v5.find("DefaultViewingMode: 2"), std::string::npos);
     }

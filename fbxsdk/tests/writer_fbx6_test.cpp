@@ -981,10 +981,14 @@ TEST(WriterFbx6Scene, BlendShapeWeightsGoIntoShapePropertiesForTheWriteOnly) {
         EXPECT_FALSE(mesh->FindProperty("Raise").IsValid());
         ASSERT_TRUE(mesh->FindProperty("Lean").IsValid());
         EXPECT_EQ(mesh->FindProperty("Lean").Get<double>(), 5.0);
-        if (layer) EXPECT_EQ(mesh->FindProperty("Lean").GetCurveNode(layer), nullptr);
+        if (layer) {
+            EXPECT_EQ(mesh->FindProperty("Lean").GetCurveNode(layer), nullptr);
+        }
         for (FbxObject* o : std::initializer_list<FbxObject*>{blend, channels[0], channels[1]})
             EXPECT_TRUE(o->GetObjectFlags(FbxObject::eSavable)) << o->GetName();
-        if (layer) EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurve>(), 1);
+        if (layer) {
+            EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurve>(), 1);
+        }
 
         // Read back, the channels have their weights and the keys.
         const std::string path = Temp(std::string("shape_weights_") + (animated ? "a" : "s") + ".fbx");
@@ -1088,7 +1092,9 @@ TEST(WriterFbx6Scene, SpotAnglesAreWrittenUnderTheirOlderNames) {
                                   "\"Cone angle\", \"Number\", (\"\", )?\"A[^\"]*\", *45\\b"})
             EXPECT_TRUE(std::regex_search(text, std::regex(angle))) << angle << text;
         // FBX 6 records of the legacy versions hold the older names only.
-        if (c.six && c.legacy) EXPECT_FALSE(Has(text, "Property: \"InnerAngle\""));
+        if (c.six && c.legacy) {
+            EXPECT_FALSE(Has(text, "Property: \"InnerAngle\""));
+        }
 
         EXPECT_FALSE(spot->FindProperty("HotSpot").IsValid());
         EXPECT_FALSE(spot->FindProperty("Cone angle").IsValid());

@@ -1534,7 +1534,9 @@ TEST(WriterFbx7Cameras, AStereoRigEmbedsItsPrecomputedFileInEveryMode) {
         std::string error;
         ASSERT_TRUE(WriteFile(m.m, scene, file, mode, &settings, &error)) << error;
         fs::remove(precomp);
-        if (mode == FbxWriterFbx7::eASCII) EXPECT_TRUE(Has(FileText(file), "PrecompFileContent: "));
+        if (mode == FbxWriterFbx7::eASCII) {
+            EXPECT_TRUE(Has(FileText(file), "PrecompFileContent: "));
+        }
         ASSERT_NE(ReadScene(m.m, file, &error), nullptr) << error;
         EXPECT_EQ(FileText((dir / "scene.fbm" / "rig.precomp").string()), "precomputed rig");
     }

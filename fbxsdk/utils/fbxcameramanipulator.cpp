@@ -207,34 +207,26 @@ void FbxCameraManipulator::RestorePlacement() {
 }
 
 bool FbxCameraManipulator::ConnectNotify(const FbxConnectEvent& event) {
-    using E = FbxConnectEvent;
-    if (event.GetDst() != Camera) return FbxObject::ConnectNotify(event);
-    switch (event.GetType()) {
-    case E::eConnectRequest: {
+    // Animated cameras are refused: the manipulator would fight their keys.
+    if (event.GetDst() == Camera && event.GetType() == FbxConnectEvent::eConnectRequest) {
         const FbxCamera* incoming = FbxCast<FbxCamera>(event.GetSrcObject());
         if (incoming && IsAnimatedCamera(incoming)) return false;
-        // The camera held so far goes back where it was.
-        if (Restore.Get()) RestorePlacement();
-        break;
-    }
-    case E::eConnected: {
-        // A new camera replaces the one held before.
-        FbxObject* incoming = event.GetSrcObject();
-        replacing_ = true;
-        for (int i = Camera.GetSrcObjectCount() - 1; i >= 0; i--)
-            if (FbxObject* o = Camera.GetSrcObject(i); o != incoming) Camera.DisconnectSrcObject(o);
-        replacing_ = false;
-        SavePlacement();
-        LookAtTarget();
-        Reset();
-        break;
-    }
-    case E::eDisconnectRequest:
-        if (!replacing_ && Restore.Get()) RestorePlacement();
-        break;
-    default: break;
     }
     return FbxObject::ConnectNotify(event);
+}
+
+bool FbxCameraManipulator::PropertyNotify(EPropertyNotifyType type, FbxProperty& property) {
+    if (property == Camera) {
+        if (type == ePropertySetRequest) {
+            // The camera held so far goes back where it was.
+            if (Restore.Get()) RestorePlacement();
+        } else if (type == ePropertySet) {
+            SavePlacement();
+            LookAtTarget();
+            Reset();
+        }
+    }
+    return FbxObject::PropertyNotify(type, property);
 }
 
 }  // namespace fbxsdk

@@ -1,9 +1,10 @@
 #pragma once
-// Interactive control of one camera of a scene. Connecting a camera to the
-// "Camera" property (which replaces the camera held before) records the
+// Interactive control of one camera of a scene. Setting the "Camera"
+// property to a camera (which replaces the camera held before) records the
 // camera's placement, turns it towards its target and records the initial
-// view; with "Restore" set, the camera gets its placement back when it is
-// taken away or the manipulator is destroyed. Animated cameras are refused.
+// view; with "Restore" set, the camera held so far gets its placement back
+// when another is set or the manipulator is destroyed. Animated cameras are
+// refused.
 // The manipulator itself is never written to a file.
 #include "fbxsdk/core/fbxobject.h"
 
@@ -19,6 +20,9 @@ public:
     void ConstructProperties(bool force_set) override;
     void Destruct(bool recursive) override;
     bool ConnectNotify(const FbxConnectEvent& event) override;
+    // Setting "Camera" puts the camera held so far back (with "Restore"),
+    // then takes the new one's placement, aims it and starts a new view.
+    bool PropertyNotify(EPropertyNotifyType type, FbxProperty& property) override;
 
     FbxCamera* GetCamera() const;
     FbxNode* GetCameraNode() const;
@@ -64,7 +68,6 @@ private:
     FbxVector4 initial_position_, initial_target_, initial_up_target_;
     FbxAMatrix initial_rotation_;
     FbxVector4 saved_position_, saved_rotation_, saved_target_;
-    bool replacing_ = false;
 };
 
 }  // namespace fbxsdk

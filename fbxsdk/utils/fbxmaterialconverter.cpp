@@ -306,8 +306,7 @@ bool FbxMaterialConverter::ConnectTexturesToMaterials(FbxScene* scene) {
         for (int m = 0; m < MaterialCount(node); m++) candidates.insert(MaterialAt(node, m));
         ok = ConnectNodeTexturesToMaterials(node) && ok;
     }
-    // Materials only the layered form used are gone with it (the material
-    // made to carry a node's textures too, once its clone took over).
+    // Materials only the layered form used are gone with it.
     for (FbxSurfaceMaterial* m : candidates)
         if (m->GetDstObjectCount<FbxNode>() == 0) {
             if (m == default_material_) default_material_ = nullptr;
@@ -376,13 +375,6 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
             return ok;
         }
         if (!ConnectGeometry(node, g)) return false;
-        if (carrier && carrier->GetDstObjectCount<FbxNode>() == 0) {
-            // Its combinations go with it: another material made later at
-            // the same address is not this one.
-            for (auto& bucket : maps_->materials)
-                bucket.remove_if([&](const MaterialEntry& e) { return e.key.material == carrier; });
-            carrier->Destroy();
-        }
     }
     return true;
 }
@@ -685,7 +677,6 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
                 int at = e->GetDirectArray().Find(texture);
                 if (at < 0) at = e->GetDirectArray().Add(texture);
                 e->GetIndexArray().SetAt(e->GetMappingMode() == E::eAllSame ? 0 : p, at);
-                if (!node->IsConnectedSrcObject(texture)) node->ConnectSrcObject(texture);
             }
         }
     }

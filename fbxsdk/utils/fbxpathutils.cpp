@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
-#include <cstring>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -75,9 +75,8 @@ FbxString FbxPathUtils::Bind(const char* folder, const char* path) {
 
 FbxString FbxPathUtils::JoinPath(const char* folder, const char* path, bool clean) {
     if (!path || !*path) return FbxString(path ? path : "");
-    const bool as_given = std::strchr(path, ':') != nullptr || IsSeparator(path[0]);
     std::string out = path;
-    if (!as_given) {
+    if (IsRelative(path)) {
         out = folder ? folder : "";
         if (out.empty() || !IsSeparator(out.back())) out += '/';
         out += path;
@@ -86,9 +85,12 @@ FbxString FbxPathUtils::JoinPath(const char* folder, const char* path, bool clea
 }
 
 bool FbxPathUtils::IsRelative(const char* path) {
+    // A name is absolute only when it starts at a root: a separator ("/",
+    // "//" or two backslashes) or a drive ("C:/"). Any other name, one with
+    // a ':' of its own ("a:b.fbx", "D:a.fbx") too, lies in a folder.
     if (!path || !*path) return true;
     if (IsSeparator(path[0])) return false;
-    return !(std::isalpha((unsigned char)path[0]) && path[1] == ':');
+    return !(std::isalpha((unsigned char)path[0]) && path[1] == ':' && IsSeparator(path[2]));
 }
 
 FbxString FbxPathUtils::GetFolderName(const char* path) {

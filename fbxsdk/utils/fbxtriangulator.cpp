@@ -153,10 +153,19 @@ bool FbxConstrainedTriangulator::InsertPoint(int p) {
 }
 
 bool FbxConstrainedTriangulator::SegmentsCross(int a, int b, int c, int d) const {
-    // Proper crossing: each segment's ends strictly on both sides of the other.
-    const double o1 = Orient(a, b, c), o2 = Orient(a, b, d);
-    const double o3 = Orient(c, d, a), o4 = Orient(c, d, b);
-    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+    // Boxes apart, no crossing; then where the two lines meet, within the
+    // tolerance along both segments (touching ends count), whatever their
+    // scale.
+    constexpr double kTolerance = 1e-6;
+    const FbxVector2 &A = pts_[a], &B = pts_[b], &C = pts_[c], &D = pts_[d];
+    for (int k = 0; k < 2; k++)
+        if (std::max(A[k], B[k]) < std::min(C[k], D[k]) || std::max(C[k], D[k]) < std::min(A[k], B[k])) return false;
+    const double rx = B[0] - A[0], ry = B[1] - A[1], sx = D[0] - C[0], sy = D[1] - C[1];
+    const double denominator = rx * sy - ry * sx;
+    if (denominator == 0) return false;  // parallel
+    const double qx = C[0] - A[0], qy = C[1] - A[1];
+    const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
+    return t >= -kTolerance && t <= 1 + kTolerance && u >= -kTolerance && u <= 1 + kTolerance;
 }
 
 std::vector<FbxHalfEdge*> FbxConstrainedTriangulator::CollectVertexFan(int a) const {
@@ -214,16 +223,6 @@ bool FbxConstrainedTriangulator::InsertConstraintEdge(int a, int b, int depth) {
         constrained_[Undirected(a, b)] = true;
         return true;
     }
-    // A vertex lying on the segment splits the constraint in two.
-    const int total = (int)pts_.size();
-    for (int v = 0; v < total; v++) {
-        if (v == a || v == b || !vertex_[v] || Orient(a, b, v) != 0) continue;
-        const double t = (pts_[v][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
-                         (pts_[v][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
-        const double len = (pts_[b][0] - pts_[a][0]) * (pts_[b][0] - pts_[a][0]) +
-                           (pts_[b][1] - pts_[a][1]) * (pts_[b][1] - pts_[a][1]);
-        if (t > 0 && t < len) return InsertConstraintEdge(a, v, depth + 1) && InsertConstraintEdge(v, b, depth + 1);
-    }
     // The triangle of a's fan that the segment leaves a through.
     const std::vector<FbxHalfEdge*> fan = CollectVertexFan(a);
     FbxHalfEdge* start = nullptr;
@@ -246,7 +245,6 @@ bool FbxConstrainedTriangulator::InsertConstraintEdge(int a, int b, int depth) {
     for (;;) {
         const int u = Index(edge->origin), w = Index(edge->next->origin);
         if (!SegmentsCross(a, b, u, w) || !edge->twin || (int)cut.size() > limit) return false;
-        if (constrained_.count(Undirected(u, w))) return false;  // two outline edges cross
         cut.push_back(edge);
         FbxHalfEdge* across = edge->twin;
         if (Index(across->next->next->origin) == b) break;

@@ -45,7 +45,41 @@ void FbxUserNotification::ClearAccumulator() {
     entries_.clear();
 }
 
-void FbxUserNotification::Reset() { ClearAccumulator(); }
+FbxUserNotification::~FbxUserNotification() = default;
+
+bool FbxUserNotification::InitAccumulator(const char* log_file_name) {
+    log_text_ = std::make_unique<FbxString>();
+    log_file_.reset();
+    log_written_ = 0;
+    initialized_ = true;
+    if (!log_file_name || !*log_file_name) return true;
+    log_file_.reset(std::fopen(log_file_name, "w"));
+    return log_file_ != nullptr;
+}
+
+void FbxUserNotification::OutputAccumulator() {
+    if (!log_text_) return;
+    for (const Entry* e : order_) {
+        if (e->pending) continue;
+        *log_text_ += e->name + ": " + e->description + "\n";
+        for (const FbxString& d : e->details) *log_text_ += "    " + d + "\n";
+    }
+    if (log_file_ && !log_text_->IsEmpty())
+        log_written_ += (long)std::fwrite(log_text_->Buffer(), 1, log_text_->GetLen(), log_file_.get());
+}
+
+void FbxUserNotification::Reset() {
+    if (!initialized_) return;
+    OutputAccumulator();
+    CloseSession();
+    ClearAccumulator();
+    log_text_.reset();
+    // A file the session wrote nothing to is closed all the same.
+    log_file_.reset();
+    log_written_ = 0;
+    log_file_cached_ = UseLogFile();
+    initialized_ = false;
+}
 
 void FbxNotifyFileIO(FbxManager& manager, const FbxString& detail) {
     FbxUserNotification* notes = manager.GetUserNotification();

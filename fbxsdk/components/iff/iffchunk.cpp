@@ -211,6 +211,7 @@ ChunkFile* ChunkFile::OpenOn(ChunkFile* cf, const char* name, const char* mode, 
     std::string n = name[0] == '|' ? "pipe:" + std::string(name + 1) : std::string(name);
     const std::string m = mode;
     cf->writing_ = m[0] == 'w' || m[1] == '+';
+    cf->readable_ = m[0] == 'r' || m[1] == '+';
     // A name to be written compressed needs "compress": without it the
     // file is not opened, so a file of that name is left as it was.
     if (m[0] == 'w' && filelib::CfHasSuffix(n.c_str(), "Z") && filelib::CfFilterProgram("compress").empty())
@@ -1451,6 +1452,13 @@ int ChunkFile::Seek(int64_t offset, int whence) {
             ReadRaw(piece, std::min<int64_t>(int64_t(sizeof piece), target - top.position), &got);
             if (got <= 0) return Fail(kDoesNotFit);
         }
+    } else if (!memory_ && readable_ && target > from && target - from <= 256) {
+        // A short move forward on a file that can be read reads over the
+        // bytes; one that meets the end fails. The stream is positioned
+        // first so that a read may follow the writes.
+        char piece[256];
+        if (writing_ && (!FlushWriteBuffer() || std::fseek(f_, long(from), SEEK_SET) != 0)) return Fail(kSystemError);
+        if (!ReadRaw(piece, target - from, nullptr)) return Fail(kSystemError);
     } else {
         if (target < 0 || !SeekTo(target)) return Fail(kSystemError);
         top.position = target;

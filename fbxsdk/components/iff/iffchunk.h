@@ -263,6 +263,7 @@ private:
     FILE* f_ = nullptr;
     int width_ = 4;
     bool writing_ = false;
+    bool readable_ = false;  // opened for reading, or for update
     bool seekable_ = true;
     int64_t file_size_ = -1;  // at open, for reading
     filelib::Pipe pipe_;      // the child of a pipe, filter or driver

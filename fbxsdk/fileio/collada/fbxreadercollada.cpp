@@ -478,7 +478,8 @@ void FbxReaderCollada::ImportVisualSceneMax3dExtension(xmlNode* t) {
 }
 
 void FbxReaderCollada::ImportVisualSceneMayaExtension(xmlNode* t) {
-    // Display layers naming the nodes they hold by id.
+    // Display layers naming the nodes they hold by id. A node belongs to one
+    // display layer: one already in a layer stays where it is.
     for (xmlNode* c = t->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
         if (!ColladaIsElement(c, "layer")) {
@@ -491,7 +492,7 @@ void FbxReaderCollada::ImportVisualSceneMayaExtension(xmlNode* t) {
         std::istringstream words(ColladaGetText(c).Std());
         for (std::string word; words >> word;) {
             const auto it = nodes_by_id.find(word);
-            if (layer && it != nodes_by_id.end() && it->second) layer->AddItem(it->second);
+            if (layer && it != nodes_by_id.end() && it->second) layer->Add(it->second);
         }
     }
 }
@@ -521,7 +522,7 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
     const std::string layer_name = ColladaGetAttribute(element, "layer").Std();
     FbxDisplayLayer* layer = layer_name.empty() ? nullptr : FbxDisplayLayer::FindOrCreate(scene, layer_name.c_str());
     FbxNode* node = FbxNode::Create(scene, "");
-    if (layer) layer->AddItem(node);
+    if (layer) layer->Add(node);
     ReadTransforms(element, node);
     // Each instance after the first that gives an attribute goes to a child
     // node of its own, made when that instance comes (most nodes have one).
@@ -533,7 +534,7 @@ FbxNode* FbxReaderCollada::ImportNode(xmlNode* element) {
         FbxString document;
         if (taken && tag.rfind("instance_", 0) == 0 && tag != "instance_node") {
             current = FbxNode::Create(scene, "");
-            if (layer) layer->AddItem(current);
+            if (layer) layer->Add(current);
             taken = false;
         }
         if (tag == "instance_geometry") {

@@ -447,36 +447,6 @@ bool FbxWriterCollada::ExportNodeAttribute(xmlNode* target, xmlNode* node_elemen
     }
 }
 
-// The node's transform stack in one matrix for a translation, rotation
-// and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
-FbxAMatrix FbxWriterCollada::ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r,
-                                          const FbxVector4& s) {
-    auto translation = [](const FbxVector4& v) {
-        FbxAMatrix m;
-        m.SetT(v);
-        return m;
-    };
-    auto euler = [](const FbxVector4& v, int o) {
-        FbxAMatrix m;
-        const int* axes = FbxEulerAxes(o);
-        if (!axes) axes = FbxEulerAxes(0);
-        FbxEulerToMatrix(m, o, v[axes[0]], v[axes[1]], v[axes[2]]);
-        return m;
-    };
-    EFbxRotationOrder order = eEulerXYZ;
-    node->GetRotationOrder(FbxNode::eSourcePivot, order);
-    const FbxVector4 rp = node->GetRotationPivot(FbxNode::eSourcePivot),
-                     sp = node->GetScalingPivot(FbxNode::eSourcePivot);
-    FbxAMatrix scaling;
-    scaling.SetS(s);
-    return translation(t) * translation(node->GetRotationOffset(FbxNode::eSourcePivot)) * translation(rp) *
-           euler(node->GetPreRotation(FbxNode::eSourcePivot), 0) * euler(r, (int)order) *
-           euler(node->GetPostRotation(FbxNode::eSourcePivot), 0).Inverse() *
-           translation(FbxVector4(-rp[0], -rp[1], -rp[2])) *
-           translation(node->GetScalingOffset(FbxNode::eSourcePivot)) * translation(sp) * scaling *
-           translation(FbxVector4(-sp[0], -sp[1], -sp[2]));
-}
-
 void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     FbxMesh* mesh = FbxCast<FbxMesh>(node->GetNodeAttribute());
     if (mesh && ClusterCount(mesh) > 0) return;
@@ -493,7 +463,8 @@ void FbxWriterCollada::ExportTransform(xmlNode* e, FbxNode* node) {
     EFbxRotationOrder order = eEulerXYZ;
     node->GetRotationOrder(FbxNode::eSourcePivot, order);
     if (single_matrix) {
-        xmlNode* m = ColladaAddChildElement(e, "matrix", ColladaMatrixToText(ComposeLocal(node, t, r, s)));
+        // The pose at time 0, as the scene evaluates it.
+        xmlNode* m = ColladaAddChildElement(e, "matrix", ColladaMatrixToText(EvaluatedLocal(node, {0.0})[0]));
         ColladaAddAttribute(m, "sid", "matrix");
         return;
     }
@@ -1396,13 +1367,17 @@ bool FbxWriterCollada::ExportSkin(FbxNode* node, FbxMesh* mesh, const std::strin
 
 // The shape's points into its target mesh, and its normals where it has
 // them: by control point, point by point; mapped otherwise, the whole
-// array when the shape holds one normal for each of the mesh's.
+// array when the shape holds one normal for each of the mesh's. Points the
+// shape does not hold keep the base mesh's (a shape with fewer points
+// leaves the rest of the mesh where it is); points past the mesh's are no
+// part of it.
 void FbxWriterCollada::SetTargetPoints(FbxMesh* target, FbxShape* shape) {
     FbxLayerElementArrayTemplate<FbxVector4>* normals = nullptr;
     shape->GetNormals(&normals);
     FbxLayerElementNormal* element = target->GetLayer(0) ? target->GetLayer(0)->GetNormals() : nullptr;
     const bool by_point = element && element->GetMappingMode() == FbxLayerElement::eByControlPoint;
-    for (int i = 0; i < target->GetControlPointsCount(); i++) {
+    const int count = std::min(target->GetControlPointsCount(), shape->GetControlPointsCount());
+    for (int i = 0; i < count; i++) {
         if (normals && by_point && i < normals->GetCount())
             target->SetControlPointWithNormalAt(shape->GetControlPointAt(i), normals->GetAt(i), i);
         else
@@ -1426,10 +1401,12 @@ void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::stri
         for (int ch = 0; blend && ch < blend->GetBlendShapeChannelCount(); ch++) {
             FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(ch);
             FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
-            if (!shape || shape->GetControlPointsCount() != mesh->GetControlPointsCount()) continue;
-            const std::string id = geometry_id + "-" + Name(shape) + "-" + std::to_string(ch);
+            if (!shape) continue;
             // The target as a mesh of the base's polygons, written as a
-            // geometry of its own once the nodes are.
+            // geometry of its own once the nodes are, named after the shape
+            // (the scene's names are made unique first, so no two shapes
+            // and no node share one).
+            const std::string id = Name(shape) + "-lib";
             FbxMesh* target = FbxMesh::Create(&manager, "");
             CopyMesh(target, mesh);
             SetTargetPoints(target, shape);
@@ -1482,24 +1459,38 @@ void FbxWriterCollada::ExportAnimations(FbxNode* top) {
     });
 }
 
-// The node's translation, rotation and scaling curves sampled at the
-// frame rate from their first key to their last, as one matrix channel.
 // The node's <animation>, made on first use.
 xmlNode* FbxWriterCollada::NodeAnimation(FbxNode* node, xmlNode*& animation) {
     if (!animation) {
         animation = ColladaAddChildElement(Library(animations, "library_animations"), "animation");
         ColladaAddAttribute(animation, "id", Name(node) + "-anim");
-        ColladaAddAttribute(animation, "name", node->GetName());
+        ColladaAddAttribute(animation, "name", Name(node));
     }
     return animation;
 }
 
-template <class CurveOf>
-void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation) {
+// The node's local matrix as the scene evaluates it in the stack written
+// (every layer, the inherit type, pivots and limits): the parent's global
+// transform undone from the node's, so that composing the written matrices
+// down the tree gives each node its global transform.
+std::vector<FbxAMatrix> FbxWriterCollada::EvaluatedLocal(FbxNode* node, const std::vector<double>& times) {
+    FbxAnimStack* current = scene->GetCurrentAnimationStack();
+    scene->SetCurrentAnimationStack(anim_stack);
+    std::vector<FbxAMatrix> matrices;
+    for (double seconds : times) {
+        FbxTime time;
+        time.SetSecondDouble(seconds);
+        FbxAMatrix m = node->EvaluateGlobalTransform(time, FbxNode::eSourcePivot, false, false);
+        if (FbxNode* parent = node->GetParent())
+            m = parent->EvaluateGlobalTransform(time, FbxNode::eSourcePivot, false, false).Inverse() * m;
+        matrices.push_back(m);
+    }
+    scene->SetCurrentAnimationStack(current);
+    return matrices;
+}
+
+void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, xmlNode*& animation) {
     if (!IsTranslationAnimated(node) && !IsRotationAnimated(node) && !IsScalingAnimated(node)) return;
-    FbxAnimCurve* c[9];
-    FbxPropertyDouble3* properties[3] = {&node->LclTranslation, &node->LclRotation, &node->LclScaling};
-    for (int i = 0; i < 9; i++) c[i] = curve(*properties[i / 3], (unsigned)(i % 3));
     // Sampled over the node's animation interval in the stack written, at
     // the sampling period, and at the interval's end when the period does
     // not land on it (the last pose would be lost).
@@ -1508,7 +1499,6 @@ void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& i
     const double first = span.GetStart().GetSecondDouble(), last = span.GetStop().GetSecondDouble();
     if (!(last >= first)) return;
     std::vector<double> times;
-    std::vector<FbxAMatrix> matrices;
     const long steps = std::min(1L << 20, (long)std::floor((last - first) / sampling_period + 1e-9));
     for (long k = 0; k <= steps + 1; k++) {
         double seconds = first + (double)k * sampling_period;
@@ -1516,30 +1506,24 @@ void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, const std::string& i
             if (seconds - sampling_period >= last - 1e-9) break;
             seconds = last;
         }
-        FbxTime time;
-        time.SetSecondDouble(seconds);
-        FbxVector4 v[3];
-        for (int p = 0; p < 3; p++) {
-            const FbxDouble3 d = properties[p]->Get();
-            for (int a = 0; a < 3; a++) v[p][a] = c[p * 3 + a] ? c[p * 3 + a]->Evaluate(time) : d[a];
-        }
-        const FbxAMatrix m = ComposeLocal(node, v[0], v[1], v[2]);
         times.push_back(seconds);
-        matrices.push_back(m);
     }
+    const std::vector<FbxAMatrix> matrices = EvaluatedLocal(node, times);
     xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
-    const std::string base = id + "-Matrix-animation";
+    // The sources are named after the node; the channel aims at the
+    // node element's id, which a "COLLADA_ID" may set apart from its name.
+    const std::string name = Name(node), base = name + "-Matrix-animation";
     ColladaAddFloatSource(a, base + "-input", {"TIME"}, times);
     ColladaAddMatrixSourceTransposed(a, base + "-output-transform", matrices);
-    ColladaAddNameSource(a, id + "-Interpolations", std::vector<std::string>(times.size(), "LINEAR"), "name");
+    ColladaAddNameSource(a, name + "-Interpolations", std::vector<std::string>(times.size(), "LINEAR"), "name");
     xmlNode* sampler = ColladaAddChildElement(a, "sampler");
     ColladaAddAttribute(sampler, "id", base + "-transform");
     ColladaAddInput(sampler, "INPUT", base + "-input");
     ColladaAddInput(sampler, "OUTPUT", base + "-output-transform");
-    ColladaAddInput(sampler, "INTERPOLATION", id + "-Interpolations");
+    ColladaAddInput(sampler, "INTERPOLATION", name + "-Interpolations");
     xmlNode* ch = ColladaAddChildElement(a, "channel");
     ColladaAddAttribute(ch, "source", "#" + base + "-transform");
-    ColladaAddAttribute(ch, "target", id + "/matrix");
+    ColladaAddAttribute(ch, "target", NodeId(node) + "/matrix");
 }
 
 // A focal-length curve as the field of view it gives the camera, key by
@@ -1581,8 +1565,8 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
                                                const std::string& component, bool morph, bool percent, bool attribute,
                                                const std::string& element, int morph_index) {
     xmlNode* a = ColladaAddChildElement(parent, "animation");
-    std::string base = ColladaGetAttribute(parent, "id").Std();
-    base = base.substr(0, base.size() - 5);  // the node's id before "-anim"
+    // Named after the node, as its animation element is.
+    std::string base = ColladaGetAttribute(parent, "name").Std();
     if (morph || attribute) base += "-lib";
     const std::string prefix = base + "-" + target;
     const double scale = morph || percent ? 0.01 : 1.0;
@@ -1659,7 +1643,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
                                     element);
     };
     // A single matrix's sampled animation comes first.
-    if (single_matrix) ExportMatrixAnimation(node, id, curve, animation);
+    if (single_matrix) ExportMatrixAnimation(node, animation);
     // The attribute's animated properties, on the elements the camera
     // and light writers give sids.
     // The node's visibility, on the target the reader binds it from.
@@ -1710,7 +1694,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
             for (int j = 0; blend && j < blend->GetBlendShapeChannelCount(); j++) {
                 FbxBlendShapeChannel* channel = blend->GetBlendShapeChannel(j);
                 FbxShape* shape = channel->GetTargetShapeCount() ? channel->GetTargetShape(0) : nullptr;
-                if (!shape || shape->GetControlPointsCount() != geometry->GetControlPointsCount()) continue;
+                if (!shape) continue;
                 FbxAnimCurve* c = curve(channel->DeformPercent, 0u);
                 if (c && c->KeyGetCount() > 1)
                     ExportPropertyAnimation(NodeAnimation(node, animation), c, "morph-weights",

@@ -116,9 +116,6 @@ private:
     xmlNode* ExportNode(xmlNode* parent, FbxNode* node);
     static int ClusterCount(FbxGeometry* g);
     bool ExportNodeAttribute(xmlNode* target, xmlNode* node_element, FbxNode* node);
-    // The node's transform stack in one matrix for a translation, rotation
-    // and scaling: T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1.
-    static FbxAMatrix ComposeLocal(FbxNode* node, const FbxVector4& t, const FbxVector4& r, const FbxVector4& s);
     void ExportTransform(xmlNode* e, FbxNode* node);
     // Whether a channel of the property has keys in the written layer.
     bool Animated(FbxProperty p);
@@ -195,12 +192,12 @@ private:
     void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
     // ---- animation ---------------------------------------------------------
     void ExportAnimations(FbxNode* node);
-    // The node's translation, rotation and scaling curves sampled at the
-    // frame rate from their first key to their last, as one matrix channel.
     // The node's <animation>, made on first use.
     xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation);
-    template <class CurveOf>
-    void ExportMatrixAnimation(FbxNode* node, const std::string& id, CurveOf curve, xmlNode*& animation);
+    // The node's local matrix sampled at the frame rate over its animation
+    // interval, as one matrix channel.
+    void ExportMatrixAnimation(FbxNode* node, xmlNode*& animation);
+    std::vector<FbxAMatrix> EvaluatedLocal(FbxNode* node, const std::vector<double>& times);
     // A focal-length curve as the field of view it gives the camera, key by
     // key; user tangents are carried through the same mapping over the span
     // the tangent covers.

@@ -388,6 +388,7 @@ void ReadLink(FbxIO& io, FbxCharacter& c, int id, const NodeLookup& node_named) 
         FbxVector4(io.FieldReadD("SOFFSETX", 1), io.FieldReadD("SOFFSETY", 1), io.FieldReadD("SOFFSETZ", 1), 1);
     link.mParentROffset = FbxVector4(io.FieldReadD("PARENTROFFSETX", 0), io.FieldReadD("PARENTROFFSETY", 0),
                                      io.FieldReadD("PARENTROFFSETZ", 0), 1);
+    FbxReadCharacterRotationSpace(io, link);
     c.SetCharacterLink(id, link, true);
 }
 
@@ -454,8 +455,7 @@ void ReadFilterSet(FbxIO& io, FbxCharacter& c) {
             }
             default: break;
             }
-            // Older files write 0 for both when a setting has no limits.
-            if (min != 0.0 || max != 0.0) p.SetLimits(min, max);
+            p.SetLimits(min, max);
         }
         FbxProperty m = mode_name ? c.FindProperty(mode_name) : FbxProperty();
         if (m.IsValid() && m.GetPropertyDataType().GetType() == eFbxBool) m.Set(mode_in == 1);

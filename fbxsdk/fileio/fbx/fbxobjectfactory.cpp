@@ -104,6 +104,8 @@ int GetMappingModeExpectedCount(const FbxObject* geometry, int mapping_mode) {
 
 #define FBX_FIND_OR_CREATE(T) \
     template T* FindOrCreateObject<T>(FbxManager*, const char*, FbxObject*, const FbxTemplateMap*, bool*, const char*);
+FBX_FIND_OR_CREATE(FbxAnimCurveKFCurve)
+FBX_FIND_OR_CREATE(FbxAnimCurveNode)
 FBX_FIND_OR_CREATE(FbxBindingOperator)
 FBX_FIND_OR_CREATE(FbxBindingTable)
 FBX_FIND_OR_CREATE(FbxBoundary)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 #include <map>
 #include <set>
@@ -37,6 +38,7 @@
 #include "fbxsdk/utils/fbxcharptrset.h"
 #include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxnameconflict.h"
+#include "fbxsdk/utils/fbxpathutils.h"
 #include "fbxsdk/utils/fbxscenechecker.h"
 #include "fbxsdk/fileio/fbx/fbxioevents.h"
 
@@ -170,8 +172,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // The textures of the model being read, in file order.
     std::vector<FbxFileTexture*> mTextureList;
     // The mesh fields two steps use (a field reads once).
-    std::vector<int> mPolygonGroups, mTextureIds;
+    std::vector<int> mPolygonGroups;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
+    // The "Version" of the model being read (a camera with no version of
+    // its own takes it).
+    int model_version = 100;
     std::vector<PendingLink> links;
     // The "Media" section's files by media name: file name, relative name.
     std::map<std::string, std::pair<std::string, std::string>> media;
@@ -210,30 +215,42 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // --- models -------------------------------------------------------------------
 
+    // Every top-level "Model" field is a node, read whole even when a part
+    // of it is refused; only a fault of the file itself (said while its
+    // blocks were entered) fails the models.
     bool ReadModels() {
-        return EachBlock("Model", [&](const std::string& value) {
-            const std::string name = StripPrefix(value);
+        const int count = io->FieldCount("Model");
+        for (int i = 0; i < count; i++) {
+            if (!io->FieldReadBegin("Model")) continue;
+            const std::string name = StripPrefix(io->FieldValueCount() > 0 ? io->FieldReadC() : "");
             FbxNode* node = FbxNode::Create(scene, name.c_str());
             if (!mNodeSet.Find(name.c_str())) mNodeSet.Add(name.c_str(), node);
-            return ReadModel(*node);
-        });
+            if (io->FieldReadBlockBegin()) {
+                ReadModel(*node);
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        return status->GetCode() != FbxStatus::eInvalidFile;
     }
 
-    bool ReadModel(FbxNode& node) {
+    // Each step of the record runs, whatever an earlier one found.
+    void ReadModel(FbxNode& node) {
+        // Models older than version 232 get the inherit-type fix-up.
+        model_version = io->FieldReadI("Version", 100);
+        node.mCorrectInheritType = model_version < 232;
         ReadModelVisibility(node);
         ReadModelShading(node);
         ReadModelCulling(node);
         ReadModelTargets(node);
+        ReadModelChildren(node);
+        ReadAttribute(node);
+        // The limits and pivots come after the attribute and its user
+        // properties, and have the last word on the node's own values.
         ReadModelLimits(node);
         if (Flag("Pivot")) ReadModelPivots(node);
-        if (!ReadAttribute(node)) return false;
-        // The user properties of a model whose attribute it holds (a camera
-        // switcher's are not read).
-        if (node.GetNodeAttribute() && !FbxCast<FbxCameraSwitcher>(node.GetNodeAttribute())) ReadUserProperties(node);
         // A "Visibility" channel's default goes over "Hidden".
-        if (!ReadModelChannelDefaults(node)) return false;
-        ReadModelChildren(node);
-        return true;
+        ReadModelChannelDefaults(node);
     }
 
     void ReadModelShading(FbxNode& node) { FbxReadModelShading(*io, node); }
@@ -255,10 +272,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The names of the model's children, parented once every model is read.
+    // An empty name ends the list.
     void ReadModelChildren(FbxNode& node) {
         std::vector<std::string> names;
         if (io->FieldReadBegin("Children")) {
-            for (int k = 0; k < io->FieldValueCount(); k++) names.push_back(StripPrefix(io->FieldReadC()));
+            for (const char* name = io->FieldReadC(); *name; name = io->FieldReadC())
+                names.push_back(StripPrefix(name));
             io->FieldReadEnd();
         }
         if (!names.empty()) children.emplace_back(&node, std::move(names));
@@ -303,7 +322,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // is limited and its limits switched on, the translation and scaling
     // defaults (both ends of their limits), the rotation's pre-rotation,
     // order and post-rotation; each field with its default when absent.
-    // Bounds of their own ("TXMin" and the like) follow the defaults.
+    // Bounds of their own ("TXMin", "RXMin" and the like, as the writer
+    // gives them) follow the defaults; the rotation default is the
+    // pre-rotation and leaves the rotation bounds alone.
     void ReadModelLimits(FbxNode& node) {
         if (!io->FieldReadBegin("Limits")) return;
         if (io->FieldReadBlockBegin()) {
@@ -327,22 +348,18 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             const FbxVector4 scaling = vector(E::eScaling, "Default", 1.0);
             limits.SetDefault(E::eScaling, scaling);
             limits.SetMax(E::eScaling, scaling);
-            using Get = FbxVector4 (FbxNodeLimitsEditor::*)(int) const;
-            using Set = void (FbxNodeLimitsEditor::*)(int, const FbxVector4&);
-            const std::tuple<const char*, Get, Set> bounds[] = {
-                {"Min", &FbxNodeLimitsEditor::GetMin, &FbxNodeLimitsEditor::SetMin},
-                {"Max", &FbxNodeLimitsEditor::GetMax, &FbxNodeLimitsEditor::SetMax}};
-            for (const auto& [suffix, get, set] : bounds)
-                for (int k : {E::eTranslation, E::eScaling}) {
-                    FbxVector4 v = (limits.*get)(k);
-                    bool given = false;
-                    for (int c = 0; c < 3; c++)
-                        if (io->FieldCount(field(k, c, suffix).c_str())) {
-                            v[c] = io->FieldReadD(field(k, c, suffix).c_str(), v[c]);
-                            given = true;
-                        }
-                    if (given) (limits.*set)(k, v);
-                }
+            // A writer that gives bounds leaves out the components at the
+            // neutral value (0, for scaling 1): once any bound of a kind is
+            // there, the ones left out are neutral, not the default.
+            for (int k : {E::eTranslation, E::eRotation, E::eScaling}) {
+                bool given = false;
+                for (const char* suffix : {"Min", "Max"})
+                    for (int c = 0; c < 3; c++) given |= io->FieldCount(field(k, c, suffix).c_str()) > 0;
+                if (!given) continue;
+                const double neutral = k == E::eScaling ? 1.0 : 0.0;
+                limits.SetMin(k, vector(k, "Min", neutral));
+                limits.SetMax(k, vector(k, "Max", neutral));
+            }
             // 0: the spheric order; any other value Euler XYZ.
             limits.SetRotationType(io->FieldReadI("RType", 1) == 0 ? 0 : 1);
             io->FieldReadI("RClampType", 0);
@@ -425,7 +442,15 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
-    bool ReadAttribute(FbxNode& node) {
+    // The attribute of the record's "Type", then, once one is the model's
+    // (a camera switcher's aside), the model's user properties.
+    void ReadAttribute(FbxNode& node) {
+        if (ReadTypedAttribute(node) && node.GetNodeAttribute() && io->IsBeforeLayout58()) ReadUserProperties(node);
+    }
+
+    // True when an attribute was attached and the model's user properties
+    // follow it.
+    bool ReadTypedAttribute(FbxNode& node) {
         const std::string type = AttributeType();
         // Attributes are made without a name.
         const char* name = "";
@@ -441,10 +466,11 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                                                     : FbxMarker::eStandard);
             ReadMarker(*marker);
             node.SetNodeAttribute(marker);
-        } else if (type == "CameraSwitcher" || (type.empty() && io->FieldCount("CameraId") > 0)) {
+        } else if (type == "CameraSwitcher") {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
-            ReadCameraSwitcher(*switcher);
             node.SetNodeAttribute(switcher);
+            ReadCameraSwitcher(*switcher);
+            return false;
         } else if (type == "Optical") {
             node.SetNodeAttribute(FbxOpticalReference::Create(scene, name));
         } else if (type == "Root" || type == "Limb" || type == "LimbNode" || type == "Effector") {
@@ -465,13 +491,13 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             owner->ReadLight(*l);
             node.SetNodeAttribute(l);
         } else if (type == "Patch") {
+            // A grid the file does not give whole is still the model's, as
+            // a NURBS is; only its parts (materials and textures find the
+            // node through it) wait for a grid.
             FbxPatch* patch = FbxPatch::Create(scene, name);
-            if (!ReadPatch(*patch)) {
-                patch->Destroy();
-                return false;
-            }
+            const bool grid = ReadPatch(*patch);
             node.SetNodeAttribute(patch);
-            if (!ReadSurfaceParts(*patch)) return false;
+            if (grid) (void)ReadSurfaceParts(*patch);
         } else if (type == "Nurb") {
             // A grid that does not hold together is kept as read, its faults
             // said.
@@ -479,17 +505,16 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             FbxGeometry* nurbs = FbxReadNurbsFields(*io, *scene, name, false, FbxNurbsRules::Fbx5, faults);
             for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
-            if (!ReadSurfaceParts(*nurbs)) return false;
+            (void)ReadSurfaceParts(*nurbs);
         } else if (type.empty()) {
             // A mesh stays the model's only once it is read whole (its
             // materials and textures find the node through it while it is
-            // read); one that is not is left out, and the read goes on
-            // unless the file itself is at fault.
+            // read); one that is not is left out, and the read goes on.
             FbxMesh* mesh = FbxMesh::Create(scene, name);
             node.SetNodeAttribute(mesh);
             if (!ReadMesh(node, *mesh)) {
                 mesh->Destroy();
-                return status->GetCode() != FbxStatus::eInvalidFile;
+                return false;
             }
         }
         return true;
@@ -553,8 +578,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // on, the settings are properties: only the view's vectors, the
     // information, audio and zoom fields remain.
     void ReadCamera(FbxCamera& c) {
-        int v = 0;
-        for (int n = io->FieldCount("Version"); n > 0; n--) v = io->FieldReadI("Version", 0);
+        int v = model_version;
+        for (int n = io->FieldCount("Version"); n > 0; n--) v = io->FieldReadI("Version", v);
         const bool old = io->IsBeforeLayout58();
         FbxDouble3 vec;
         if (Read3("Position", vec)) Set3(c, "Position", vec);
@@ -796,13 +821,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         ReadMeshPolygonGroups(mesh);
         // Colours that do not fit are dropped; the mesh reads on.
         (void)ReadMeshVertexColors(mesh);
-        if (!ReadGeometryLayers(mesh)) return false;
+        // A layer whose modes or indices do not fit keeps what was built.
+        (void)ReadGeometryLayers(mesh);
         // Without the material option the node has no material, and layer 0
         // keeps no element of the materials the file lists.
+        // The textures stay on layer 0: after the read each polygon's
+        // texture goes onto a copy of the material it wears.
         ReadMeshMaterialAssignation(mesh);
-        if (!ReadMeshMaterials(node, mesh) || !ReadMeshTextureIndices(mesh) || !ConnectTextures(node, mesh) ||
-            !ReadUVs(mesh))
-            return false;
+        if (!ReadMeshMaterials(node, mesh) || !ReadMeshTextureIndices(mesh) || !ReadUVs(mesh)) return false;
         if (io->FieldReadI("GeometryVersion", 0) <= 123) CompleteTextureDirectArrays(mesh);
         DropDanglingTextureIds(mesh);
         return true;
@@ -896,7 +922,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // A NURBS's or patch's parts and layers; its layer 0 then shows one
     // material and one texture for all of it.
     bool ReadSurfaceParts(FbxGeometry& geometry) {
-        if (!ReadGeometryParts(geometry) || !ReadGeometryLayers(geometry)) return false;
+        if (!ReadGeometryParts(geometry)) return false;
+        (void)ReadGeometryLayers(geometry);
         geometry.CreateLayer();
         FbxLayer* layer = geometry.GetLayer(0);
         if (FbxLayerElementMaterial* e = layer->GetMaterials()) e->SetMappingMode(FbxLayerElement::eAllSame);
@@ -957,7 +984,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // textures the ids name, each once, in the order first named, and its
     // index array their places there. Then its UVs ("UVMode" 3 and 4 by
     // control point, 7 and 8 by polygon vertex on meshes; 4 and 8 indexed).
-    // False for a mode not listed and for an index out of range (read as 0).
+    // False for a mode not listed and for an index out of range (read as 0);
+    // the layer keeps what was built, without a word.
     bool ReadLayerTextureInfo(FbxGeometry& geometry, FbxLayer& layer, const std::vector<FbxFileTexture*>& textures) {
         FbxMesh* mesh = FbxCast<FbxMesh>(&geometry);
         FbxLayerElementTexture* e = layer.GetTextures(FbxLayerElement::eTextureDiffuse);
@@ -974,7 +1002,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         else if (mode == 6 && mesh)
             e->SetMappingMode(FbxLayerElement::eByPolygon);
         else if (mode != 0)
-            ok = Check(false, "[LayerTextureInfo] Unknown texture mode");
+            ok = false;
         e->SetBlendMode((FbxLayerElementTexture::EBlendMode)io->FieldReadI("TextureBlendMode", 2));
         if (mode == 6 && mesh) {
             const int polygons = mesh->GetPolygonCount();
@@ -1008,8 +1036,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         uv->SetMappingMode(FbxLayerElement::eNone);
         uv->SetReferenceMode(FbxLayerElement::eDirect);
         const bool by_point = uv_mode == 3 || uv_mode == 4, by_corner = uv_mode == 7 || uv_mode == 8;
-        if (!by_point && !by_corner) return Check(false, "[LayerTextureInfo] Unknown UV mode") && ok;
-        if (by_corner && !mesh) return Check(false, "[LayerTextureInfo] Unknown UV mode") && ok;
+        if (!by_point && !by_corner) return false;
+        if (by_corner && !mesh) return false;
         const bool indexed = uv_mode == 4 || uv_mode == 8;
         uv->SetMappingMode(by_point ? FbxLayerElement::eByControlPoint : FbxLayerElement::eByPolygonVertex);
         uv->SetReferenceMode(indexed ? FbxLayerElement::eIndexToDirect : FbxLayerElement::eDirect);
@@ -1027,7 +1055,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         for (int i = 0; i < count && i < io->FieldValueCount(); i++) {
             const int k = io->FieldReadI();
             const bool inside = k >= 0 && k < uv->GetDirectArray().GetCount();
-            ok = Check(inside, "[LayerTextureInfo] Bad value in array (UVId)") && ok;
+            ok = inside && ok;
             uv->GetIndexArray().Add(inside ? k : 0);
         }
         io->FieldReadEnd();
@@ -1096,8 +1124,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // The texture of each polygon (or of all) among layer 0's diffuse
     // textures; without ids, the last of them.
     bool ReadMeshTextureIndices(FbxMesh& mesh) {
-        mTextureIds.clear();
-        const bool listed = ReadInts("TextureId", mTextureIds);
+        std::vector<int> ids;
+        const bool listed = ReadInts("TextureId", ids);
         FbxLayer* layer = mesh.GetLayer(0);
         FbxLayerElementTexture* e = layer->GetTextures(FbxLayerElement::eTextureDiffuse);
         if (listed) {
@@ -1106,7 +1134,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                 layer->SetTextures(FbxLayerElement::eTextureDiffuse, e);
             }
             e->GetIndexArray().Clear();
-            for (int id : mTextureIds) e->GetIndexArray().Add(id);
+            for (int id : ids) e->GetIndexArray().Add(id);
         } else if (e) {
             const int k = mesh.GetLayerTextureCount(0, FbxLayerElement::eTextureDiffuse);
             if (k >= 1) e->GetIndexArray().Add(k - 1);
@@ -1304,37 +1332,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", t.CurrentTextureBlendMode.Get()));
     }
 
-    // Each polygon's texture feeds the diffuse colour of the polygon's
-    // material; without ids a single texture feeds every material.
-    bool ConnectTextures(FbxNode& node, FbxMesh& mesh) {
-        const std::vector<FbxFileTexture*>& textures = mTextureList;
-        if (textures.empty()) return true;
-        const std::vector<int>& ids = mTextureIds;
-        const int materials = node.GetSrcObjectCount<FbxSurfaceMaterial>();
-        auto connect = [&](int texture, int material) {
-            if (texture < 0 || texture >= (int)textures.size() || material < 0 || material >= materials) return;
-            FbxProperty p = node.GetSrcObject<FbxSurfaceMaterial>(material)->FindProperty("DiffuseColor");
-            if (p.IsValid() && !p.IsConnectedSrcObject(textures[(size_t)texture]))
-                p.ConnectSrcObject(textures[(size_t)texture]);
-        };
-        if (ids.empty()) {
-            if (textures.size() == 1)
-                for (int m = 0; m < materials; m++) connect(0, m);
-            return true;
-        }
-        // Polygons past the ids show no texture.
-        FbxLayerElementMaterial* e = mesh.GetElementMaterial(0);
-        for (int p = 0; p < mesh.GetPolygonCount() && p < (int)ids.size(); p++) {
-            int m = 0;
-            if (e && e->GetIndexArray().GetCount() > 0) {
-                const int at = e->GetMappingMode() == FbxLayerElement::eByPolygon ? p : 0;
-                m = at < e->GetIndexArray().GetCount() ? e->GetIndexArray().GetAt(at) : 0;
-            }
-            connect(ids[(size_t)p], m);
-        }
-        return true;
-    }
-
     // --- after the models --------------------------------------------------------
 
     FbxNode* NodeNamed(const std::string& name) { return (FbxNode*)mNodeSet.Find(name.c_str()); }
@@ -1396,46 +1393,13 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (io->FieldReadBlockBegin()) {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
             current = ReadString("Current", "");
-            ok = EachBlock("Take", [&](const std::string& name) {
-                FbxTakeInfo* listed = take_list ? FbxFindListedTake(*take_list, name.c_str()) : nullptr;
-                if (listed && !listed->mSelect) return true;
-                FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
-                FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
-                stack->Add(layer);
-                // A take kept in a take file is read from it; one whose file
-                // is missing from the take's block.
-                const FbxTakeFileScope take_file(io);
-                if (take_file.Refused()) {
-                    *status = take_file.OpenStatus();
-                    return false;
-                }
-                FbxReadTakeSpans(*io, *stack);
-                FbxRecordReadTake(*scene, *stack, listed);
-                ReadTakeThumbnail();
-                const FbxTakeTimeWarps warps(*io, scene, name.c_str());
-                bool read = EachBlock("Model", [&](const std::string& model) {
-                    FbxNode* node = AnimatedNodeNamed(StripPrefix(model));
-                    if (!node) return true;
-                    if (!ReadTakeChannels(*node, *layer)) return false;
-                    if (FbxGeometry* geometry = node->GetGeometry()) geometry->ConvertLegacyShapeAnimation(layer);
-                    return true;
-                });
-                // Generic nodes, file textures, materials and constraints go
-                // by name; the first two kinds have no layers to merge.
-                const struct {
-                    const char* field;
-                    FbxClassId id;
-                    bool merge;
-                } kinds[] = {{"GenericNode", FbxGenericNode::ClassId, false},
-                             {"Texture", FbxFileTexture::ClassId, true},
-                             {"Material", FbxSurfaceMaterial::ClassId, true},
-                             {"Constraint", FbxConstraint::ClassId, false}};
-                for (const auto& kind : kinds)
-                    read = read && EachBlock(kind.field, [&](const std::string& value) {
-                               FbxObject* object = ObjectNamed(kind.id, StripPrefix(value));
-                               return !object || ReadObjectChannels(*object, *layer, kind.merge);
-                           });
-                return read && (!listed || ApplyTakeImportOffset(*scene, *listed));
+            // Only the takes of the list the caller was handed, and of those
+            // the ones still selected, are read; a take that fails fails the
+            // takes, and the others are read all the same.
+            EachBlock("Take", [&](const std::string& name) {
+                FbxTakeInfo* listed = name.empty() ? nullptr : FbxFindListedTake(*take_list, name.c_str());
+                if (listed && listed->mSelect && !ReadTake(name, *listed)) ok = false;
+                return true;
             });
             io->SetCurrentSectionVersion(0);
             io->FieldReadBlockEnd();
@@ -1456,6 +1420,55 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             active.Set(chosen);
         }
         return ok;
+    }
+
+    // One take of the list: its stack and layer, then its content, from its
+    // take file when it has one. Records of objects that are not in the
+    // scene, and channels refused on the way, do not fail it.
+    bool ReadTake(const std::string& name, const FbxTakeInfo& listed) {
+        FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
+        if (!stack) return false;
+        // The stack takes its description and spans from the take as the
+        // caller left it.
+        stack->Reset(&listed);
+        FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Layer0");
+        stack->Add(layer);
+        // A take kept in a take file is read from it; one whose file
+        // is missing from the take's block.
+        const FbxTakeFileScope take_file(io);
+        if (take_file.Refused()) {
+            *status = take_file.OpenStatus();
+            return false;
+        }
+        ReadTakeThumbnail();
+        const FbxTakeTimeWarps warps(*io, scene, name.c_str());
+        EachBlock("Model", [&](const std::string& model) {
+            FbxNode* node = AnimatedNodeNamed(StripPrefix(model));
+            if (!node) return true;
+            ReadTakeChannels(*node, *layer);
+            if (FbxGeometry* geometry = node->GetGeometry()) geometry->ConvertLegacyShapeAnimation(layer);
+            return true;
+        });
+        // Generic nodes, file textures, materials and constraints go
+        // by name; the first two kinds have no layers to merge.
+        const struct {
+            const char* field;
+            FbxClassId id;
+            bool merge;
+        } kinds[] = {{"GenericNode", FbxGenericNode::ClassId, false},
+                     {"Texture", FbxFileTexture::ClassId, true},
+                     {"Material", FbxSurfaceMaterial::ClassId, true},
+                     {"Constraint", FbxConstraint::ClassId, false}};
+        for (const auto& kind : kinds)
+            EachBlock(kind.field, [&](const std::string& value) {
+                if (FbxObject* object = ObjectNamed(kind.id, StripPrefix(value)))
+                    ReadObjectChannels(*object, *layer, kind.merge);
+                return true;
+            });
+        // The document learns the take once its content was read; the import
+        // offset then moves the recorded span along with the keys.
+        FbxRecordReadTake(*scene, *stack, &listed);
+        return ApplyTakeImportOffset(*scene, listed);
     }
 
     // Moves the take's animation so that it starts at the take's import
@@ -1710,7 +1723,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             // Files of this age take the general animation switch, not the
             // format's own.
             const FbxIOSettings* options = Options();
-            if (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true)) ok = ReadTakes();
+            // The takes are read when the list holds at least one.
+            if (take_list && (!options || options->GetBoolProp("Import|IncludeGrp|Animation", true))) ok = ReadTakes();
         }
         // A pose scene is checked and completed with the document it is in.
         if (ok && !embedded) ok = CheckScene();
@@ -1748,9 +1762,19 @@ void FbxReaderFbx5::GetVersion(int& major, int& minor, int& revision) {
     revision = v % 100;
 }
 
-bool FbxReaderFbx5::FileOpen(const char* path) {
+bool FbxReaderFbx5::FileOpen(const char* given) {
     if (impl_->io) FileClose();
     ClearCurrentCameraResolution();
+    // The file is known by its absolute path from here on: a file of the
+    // newer layout is opened again when it is read, maybe from another
+    // working folder.
+    std::string absolute;
+    if (given && *given) {
+        std::error_code ec;
+        const std::string folder = std::filesystem::current_path(ec).generic_string();
+        absolute = ec ? given : FbxPathUtils::JoinPath(folder.c_str(), given, true).Buffer();
+    }
+    const char* path = given ? absolute.c_str() : nullptr;
     // A protected file is read from its bytes decrypted with the caller's
     // password.
     const int unprotected =
@@ -2128,6 +2152,8 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
     }
     for (FbxNode* child : order)
         if (parent_of.count(child)) parent_of[child]->AddChild(child);
+    // A file without models (a scene of settings, media or takes alone, as
+    // an empty scene is written) is an empty tree, not a broken one.
     FbxNode* root = &root_node;
     for (int i = 0; i < r.mNodeSet.GetCount(); i++)
         if (auto* node = (FbxNode*)r.mNodeSet.GetFromIndex(i); !node->GetParent()) root->AddChild(node);

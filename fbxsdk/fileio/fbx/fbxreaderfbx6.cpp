@@ -609,8 +609,12 @@ bool FbxReaderFbx6::ReadTake(FbxScene& scene, FbxTakeInfo& take) {
         mSections->UseFieldLayer(mFbx, take_file.GetFilename());
     }
     FbxReadTakeSpans(*mFbx, *stack);
-    FbxRecordReadTake(scene, *stack, &take);
-    const bool ok = ReadTakeContent(scene, *stack, take) && ApplyTakeImportOffset(scene, take);
+    // The document learns the take once its content was read, with what the
+    // content said of it (its layers); the import offset then moves the
+    // recorded span along with the keys.
+    const bool read = ReadTakeContent(scene, *stack, take);
+    if (read) FbxRecordReadTake(scene, *stack, &take);
+    const bool ok = read && ApplyTakeImportOffset(scene, take);
     if (opened > 0) {
         mFbx = main;
         mSections->UseFieldLayer(mFbx, mPath.c_str());
@@ -638,28 +642,27 @@ bool FbxReaderFbx6::ReadTakeContent(FbxScene& scene, FbxAnimStack& stack, FbxTak
         const char* type = GetManager().GetClassAt(c).GetFbxFileTypeName();
         if (type && *type && std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
     }
-    bool ok = true;
+    // Records of objects that are not in the scene, and channels refused on
+    // the way, do not fail the take.
     for (const std::string& type : types)
-        ok = FbxEachBlock(*mFbx, type.c_str(),
-                          [&](const std::string& name) {
-                              FbxObject* target = nullptr;
-                              if (name == "Camera Switcher" || name == "Model::Camera Switcher") {
-                                  target = switcher;
-                              } else {
-                                  target = FindObject(name.c_str());
-                                  // Only nodes are animated by names of no other kind.
-                                  const bool other_kind = name.find("Constraint::") != std::string::npos ||
-                                                          name.find("GenericNode::") != std::string::npos ||
-                                                          name.find("Texture::") != std::string::npos ||
-                                                          name.find("Material::") != std::string::npos;
-                                  if (!other_kind && !FbxCast<FbxNode>(target)) target = nullptr;
-                              }
-                              return !target || ReadTakeChannels(*target);
-                          }) &&
-             ok;
+        FbxEachBlock(*mFbx, type.c_str(), [&](const std::string& name) {
+            FbxObject* target = nullptr;
+            if (name == "Camera Switcher" || name == "Model::Camera Switcher") {
+                target = switcher;
+            } else {
+                target = FindObject(name.c_str());
+                // Only nodes are animated by names of no other kind.
+                const bool other_kind =
+                    name.find("Constraint::") != std::string::npos || name.find("GenericNode::") != std::string::npos ||
+                    name.find("Texture::") != std::string::npos || name.find("Material::") != std::string::npos;
+                if (!other_kind && !FbxCast<FbxNode>(target)) target = nullptr;
+            }
+            if (target) ReadTakeChannels(*target);
+            return true;
+        });
     mTimeWarpsSet.reset();
     mTakeTimeWarpSet = nullptr;
-    return ok;
+    return true;
 }
 
 bool FbxReaderFbx6::ReadTakeChannels(FbxObject& object) { return mSections->ReadTakeChannels(object, *mAnimLayer); }

@@ -394,8 +394,7 @@ private:
     bool ReadModelNodeAttribute(FbxNode& node, const ObjectRecord& model, bool& accept_properties);
     bool ReadModelProperties(FbxNode& node, bool accept_attribute_properties);
     FbxNodeAttribute* CreateNodeAttribute(const std::string& type, const std::string& name,
-                                          const std::string& full_name, FbxObject* referenced, bool& ok,
-                                          FbxObject** other = nullptr);
+                                          const std::string& full_name, FbxObject* referenced, bool& ok);
     void ReadSkeletonFields(FbxSkeleton& skeleton);
     void ReadNullFields(FbxNull& null);
     bool ReadCamera(FbxCamera& camera);

@@ -7,6 +7,7 @@
 
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxreaderfbx6.h"
+#include "fbxsdk/fileio/fbx/fbxreaderhelpers.h"
 #include "fbxsdk/fileio/fbx/fbxsectionreading.h"
 #include "fbxsdk/fileio/fbxio.h"
 
@@ -90,7 +91,10 @@ void FbxReaderFbx6::ReadConnection(FbxDocument& document) {
         const std::string from = next(), to = next(), name = next();
         src = FindObject(from.c_str());
         dst = FindObject(to.c_str());
-        if (!src && mSections->KeepAnimationConnection("OP", from.c_str(), to.c_str(), name.c_str())) return;
+        // Curves join their channels once every curve node has them.
+        if ((!src || FbxCast<FbxAnimCurve>(src)) &&
+            mSections->KeepAnimationConnection("OP", from.c_str(), to.c_str(), name.c_str()))
+            return;
         if (!dst) return;
         if (name == "Background Texture" || name == "Foreground Texture") {
             // A missing slot takes the texture on the attribute itself.
@@ -98,6 +102,8 @@ void FbxReaderFbx6::ReadConnection(FbxDocument& document) {
             dst_property = property(dst, name);
         } else {
             dst_property = property(dst, name);
+            if (!dst_property.IsValid() && FbxCast<FbxAnimCurveNode>(src))
+                dst_property = FbxCurveNodeTarget(*dst, name);
             if (!dst_property.IsValid()) return;
         }
     } else if (k == "PP") {

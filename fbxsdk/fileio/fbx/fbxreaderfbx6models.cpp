@@ -1,7 +1,9 @@
 // The FBX 6 reader's "Model" records: the node, how it is shown, the
 // attribute it holds in place (a mesh with its links and shapes, a camera
 // with its view) and the property block the two share.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -131,18 +133,24 @@ bool FbxReaderFbx6::ReadModelProperties(FbxNode& node, bool accept_attribute_pro
 }
 
 // An attribute of the type, read from the fields of the block being read;
-// null for types whose geometry has a record of its own, and for one whose
-// fields fail (discarded). `ok` is false for a fault a strict read stops at.
-// A type no attribute class claims makes an object of a class of its own,
-// which `other` is given.
+// null for the types whose geometry has a record of its own, for a type of
+// no attribute kind, and for one whose fields fail (discarded). `ok` is
+// false for a fault a strict read stops at.
 FbxNodeAttribute* FbxReaderFbx6::CreateNodeAttribute(const std::string& type, const std::string& name,
-                                                     const std::string& full_name, FbxObject* referenced, bool& ok,
-                                                     FbxObject** other) {
+                                                     const std::string& full_name, FbxObject* referenced, bool& ok) {
+    ok = true;
+    static const char* const kAttributeTypes[] = {
+        "LodGroup", "Null",  "Marker",   "OpticalMarker", "IKEffector",     "FKEffector",
+        "Root",     "Limb",  "LimbNode", "Effector",      "Nurb",           "Patch",
+        "Mesh",     "Light", "Camera",   "CameraStereo",  "CameraSwitcher", "Optical"};
+    if (std::none_of(std::begin(kAttributeTypes), std::end(kAttributeTypes),
+                     [&](const char* known) { return type == known; }))
+        return nullptr;
     // An effector is a skeleton made as a limb node is.
     const bool effector = type == "Effector";
     FbxObject* object = mSections->MakeModelAttribute(effector ? "LimbNode" : type, name, referenced, ok);
     auto* attribute = FbxCast<FbxNodeAttribute>(object);
-    if (other) *other = ok && !attribute ? object : nullptr;
+    if (ok && object && !attribute) mSections->DiscardObject(*object);
     if (!ok || !attribute) return nullptr;
     bool read = true;
     if (auto* skeleton = FbxCast<FbxSkeleton>(attribute)) {
@@ -258,7 +266,8 @@ bool FbxReaderFbx6::ReadStereoCameraPrecompContent(FbxCameraStereo& stereo) {
 }
 
 // A mesh's fields, then its layers, inline skin links and blend-shape
-// targets; false when its polygons, layers, links or shapes fail.
+// targets; false only when its polygons fail. A layer, link or shape that
+// does not read is said and left out; the mesh stays.
 bool FbxReaderFbx6::ReadMesh(FbxMesh& mesh) {
     (void)mFbx->FieldReadI("GeometryVersion", 0);
     ReadMeshSmoothness(mesh);
@@ -266,7 +275,10 @@ bool FbxReaderFbx6::ReadMesh(FbxMesh& mesh) {
     if (!ReadMeshPolygonVertexIndex(mesh)) return false;
     // Edges past the corners are said and left out; the mesh reads on.
     ReadMeshEdges(mesh);
-    return ReadLayers(mesh) && ReadLinks(mesh) && ReadShapes(mesh);
+    ReadLayers(mesh);
+    ReadLinks(mesh);
+    ReadShapes(mesh);
+    return true;
 }
 
 bool FbxReaderFbx6::ReadMeshSmoothness(FbxMesh& mesh) {

@@ -52,12 +52,34 @@ bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::st
             const int n = mSections->ObjectCount(type);
             ObjectRecord record;
             bool valid = true;
-            for (int i = 0; ok && i < n && mSections->NextObject(type, record, valid); i++) {
-                if (valid && mSections->Wanted(record) && mSections->EnterObjectBlock()) {
-                    ReadObject(document, record);
-                    mSections->LeaveObjectBlock();
+            // An instance whose original comes later in the file waits for
+            // a later walk over the type's records; once a walk reads none,
+            // the last one reads the rest as they are.
+            std::vector<bool> read((size_t)std::max(n, 0), false);
+            int left = n;
+            for (bool last = false; ok && left > 0;) {
+                int walked = 0;
+                for (int i = 0; ok && i < n && mSections->NextObject(type, record, valid); i++) {
+                    const bool waits = !last && !record.reference_name.empty() && !record.referenced;
+                    if (read[(size_t)i] || waits) {
+                        mSections->PassObject();
+                        continue;
+                    }
+                    read[(size_t)i] = true;
+                    left--;
+                    walked++;
+                    if (valid && mSections->Wanted(record) && mSections->EnterObjectBlock()) {
+                        ReadObject(document, record);
+                        mSections->LeaveObjectBlock();
+                    }
+                    if (!mSections->EndObject(record)) ok = false;
                 }
-                if (!mSections->EndObject(record)) ok = false;
+                if (!ok || left <= 0) break;
+                if (walked == 0) {
+                    if (last) break;
+                    last = true;
+                }
+                mSections->RestartObjects();
             }
             if (!ok) break;
         }
@@ -110,18 +132,11 @@ bool FbxReaderFbx6::ReadObject(FbxDocument& document, const ObjectRecord& record
     } else if (type == "Model") {
         ok = ReadModel(record);
     } else if (type == "NodeAttribute") {
-        // An attribute of a type no class is made for is an object of a
-        // class of its own, read all the same.
+        // A record of a type of no attribute kind makes nothing.
         bool made = true;
-        FbxObject* other = nullptr;
         FbxNodeAttribute* attribute =
-            CreateNodeAttribute(record.sub_type, record.name, record.full_name, record.referenced, made, &other);
+            CreateNodeAttribute(record.sub_type, record.name, record.full_name, record.referenced, made);
         ok = made && (!attribute || ReadNodeAttribute(*attribute));
-        if (other) {
-            mSections->RegisterObject(record.full_name, *other);
-            KeepObject(record, other);
-            ok = ReadPlainObject(*other);
-        }
     } else if (type == "Geometry") {
         ok = ReadGeometry(record);
     } else if (type == "Material") {

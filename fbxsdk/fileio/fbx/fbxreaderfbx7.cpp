@@ -389,10 +389,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     std::map<std::string, PropertyList> pending_templates;
     std::set<std::pair<std::string, std::string>> file_classes;  // record types no class is made for
     ObjectIds objects;
-    std::map<int64_t, PropertyList> curve_node_records;
-    std::map<int64_t, std::string> curve_node_names;
-    std::map<int64_t, KFCurve*> curve_records;
-    std::map<int64_t, std::string> curve_names;
+    int64_t record_id = 0;  // the id of the record being read
     // The layers of each layered texture read, given to it once its
     // textures are connected.
     struct TextureLayers {
@@ -465,12 +462,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         highest_material_index.clear();
         references.reset();
         pending_reference = nullptr;
-        for (auto& [id, curve] : curve_records) curve->Destroy();
-        curve_records.clear();
-        curve_names.clear();
         layered_textures.clear();
-        curve_node_records.clear();
-        curve_node_names.clear();
         templates->Clear();
         pending_templates.clear();
         file_classes.clear();
@@ -706,22 +698,35 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (p.flags.find('U') != std::string::npos) ReadUserValues(prop);
     }
 
-    // A vector property given another number of values than it holds keeps
-    // its value, and the read says so.
-    bool VectorCountFits(FbxObject& object, const FbxProperty& prop, int values) {
-        int components = 0;
+    // The values of a record for a property of a vector or matrix type:
+    // as many as it holds, those the record lacks as 0.
+    static std::vector<double> VectorValues(const FbxProperty& prop, const std::vector<double>& numbers) {
+        size_t components = 0;
         switch (prop.GetPropertyDataType().GetType()) {
         case eFbxDouble2: components = 2; break;
         case eFbxDouble3: components = 3; break;
         case eFbxDouble4: components = 4; break;
         case eFbxDouble4x4: components = 16; break;
-        default: return true;
+        default: return numbers;
         }
-        if (values <= 0 || values == components) return true;
-        Note(std::string(object.GetClassId().GetName()) + " '" + object.GetName() + "': property '" +
-             prop.GetName().Buffer() + "' holds " + std::to_string(values) + (values == 1 ? " value" : " values") +
-             " of its " + std::to_string(components) + ": it keeps its value");
-        return false;
+        std::vector<double> values(numbers.begin(), numbers.begin() + (long)std::min(components, numbers.size()));
+        values.resize(components, 0.0);
+        return values;
+    }
+
+    // A user limit as the reader of the property's value takes it (a bool
+    // as 0 or 1, a float at float precision, a whole number cut to its
+    // width); 0 when the record ends before it.
+    static double LimitValue(EFbxType type, const PropertyRecord& r, size_t k) {
+        if (k >= r.numbers.size()) return 0;
+        const double d = r.numbers[k];
+        if (type == eFbxBool) return d != 0 ? 1 : 0;
+        if (type == eFbxHalfFloat || type == eFbxFloat) return (float)d;
+        if (type == eFbxDouble) return d;
+        const int64_t whole = k < r.is_integer.size() && r.is_integer[k] ? r.integers[k]
+                              : std::isfinite(d)                         ? base::truncate_to_i64(d)
+                                                                         : 0;
+        return type == eFbxULongLong ? (double)(uint64_t)whole : (double)InRange(type, whole);
     }
 
     // A property the object lacks: at the top for a plain name; a
@@ -873,7 +878,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     }
 
     // A user property's values after its value: its minimum and maximum
-    // (taken when the record holds both), or its enumeration items.
+    // (those the record lacks as 0; a signed 64-bit value has none), or its
+    // enumeration items.
     void ReadUserValues(FbxProperty& prop) {
         const EFbxType type = prop.GetPropertyDataType().GetType();
         if (type == eFbxEnum || type == eFbxEnumM) {
@@ -881,13 +887,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (NextValue(form)) ReadEnumItems(prop, NextText());
             return;
         }
-        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-        if (!inst || inst->GetValueCount() - inst->value_cursor < 2) return;
         double min = 0, max = 0;
         if (type == eFbxULongLong) {
             min = (double)NextUnsigned();
             max = (double)NextUnsigned();
-        } else if (IsSignedOrNarrow(type)) {
+        } else if (type != eFbxLongLong && IsSignedOrNarrow(type)) {
             min = (double)InRange(type, NextWhole());
             max = (double)InRange(type, NextWhole());
         } else if (type == eFbxHalfFloat || type == eFbxBool || type == eFbxFloat || type == eFbxDouble) {
@@ -910,23 +914,27 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     FbxTime FileTime(int64_t raw) const { return FbxTime(io->UsesLegacyTicks() ? FbxTimeFromLegacyTicks(raw) : raw); }
 
     void ApplyProperty(FbxObject* object, const PropertyRecord& record) {
-        // A user property of one number carries its minimum and maximum
-        // after its value.
+        FbxProperty prop = object->FindProperty(record.name.c_str());
+        if (!prop.IsValid() && record.name.find('|') != std::string::npos)
+            prop = object->FindPropertyHierarchical(record.name.c_str());
+        // A user property of one number (by the value type of the property,
+        // or of the one the record makes) carries its minimum and maximum
+        // after its value, those the record lacks as 0; in FBX 7 files a
+        // signed 64-bit value carries none.
         const FbxDataType named = FbxGetDataTypeFromName(record.type.c_str());
-        const int code = named.Valid() ? (int)named.GetType() : 0;
-        const bool scalar = (code >= 1 && code <= 8) || code == 10 || code == 12;
-        const bool limited = scalar && record.flags.find('U') != std::string::npos && record.numbers.size() == 3;
+        const EFbxType limit_type = prop.IsValid()  ? prop.GetPropertyDataType().GetType()
+                                    : named.Valid() ? named.GetType()
+                                                    : eFbxUndefined;
+        const bool limited = record.flags.find('U') != std::string::npos && !record.has_blob &&
+                             limit_type >= eFbxChar && limit_type <= eFbxDouble && (fbx6 || limit_type != eFbxLongLong);
         PropertyRecord trimmed;
         if (limited) {
             trimmed = record;
-            trimmed.numbers.resize(1);
-            trimmed.integers.resize(1);
-            trimmed.is_integer.resize(1);
+            trimmed.numbers.resize(std::min<size_t>(record.numbers.size(), 1));
+            trimmed.integers.resize(trimmed.numbers.size());
+            trimmed.is_integer.resize(trimmed.numbers.size());
         }
         const PropertyRecord& p = limited ? trimmed : record;
-        FbxProperty prop = object->FindProperty(p.name.c_str());
-        if (!prop.IsValid() && p.name.find('|') != std::string::npos)
-            prop = object->FindPropertyHierarchical(p.name.c_str());
         const size_t n = p.numbers.size();
         const bool is_time = p.type == "KTime";
         if (p.has_blob) {
@@ -981,7 +989,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             prop.ModifyFlag(FbxPropertyFlags::eImported, true);
             if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         }
-        if (!VectorCountFits(*object, prop, (int)n)) return;
+        // A vector or matrix takes as many values as it holds.
+        const std::vector<double> vector = VectorValues(prop, p.numbers);
         if (p.flags.find('A') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
         if (!fbx6) ApplyFlagLetters(prop, p.flags);
         // FBX 6 records know four of the letters; each flag follows its own.
@@ -991,7 +1000,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                   std::pair{'U', FbxPropertyFlags::eUserDefined}, std::pair{'H', FbxPropertyFlags::eHidden}})
                 if (prop.GetFlag(flag) != (p.flags.find(letter) != std::string::npos))
                     prop.ModifyFlag(flag, p.flags.find(letter) != std::string::npos);
-        if (!p.strings.empty() && n == 0) {
+        if (vector.size() != n) {
+            prop.Set(vector.data(), prop.GetPropertyDataType().GetType(), false);
+        } else if (!p.strings.empty() && n == 0) {
             FbxString s(p.strings[0].c_str());
             prop.Set(&s, eFbxString, false);
         } else if (n == 1 && is_time) {
@@ -1021,7 +1032,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (int k = 0; k < 16; k++) m.mData[k / 4][k % 4] = p.numbers[k];
             prop.Set(&m, eFbxDouble4x4, false);
         }
-        if (limited) prop.SetLimits(record.numbers[1], record.numbers[2]);
+        if (limited) prop.SetLimits(LimitValue(limit_type, record, 1), LimitValue(limit_type, record, 2));
         if (n == 1 && !p.strings.empty() && p.flags.find('U') != std::string::npos)
             ReadEnumItems(prop, p.strings[0], fbx6);
     }
@@ -1082,6 +1093,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         root.BeginCreateOrFindProperty();
         for (const PropertyRecord& p : list) ApplyProperty(object, p);
         root.EndCreateOrFindProperty();
+    }
+    // A plug-in's parameters; in FBX 6 files the records meant for a
+    // model's node attribute ("N") are none of them.
+    void ApplyPluginParameters(FbxObject* parameters) {
+        PropertyList list;
+        for (const PropertyRecord& p : plugin_properties)
+            if (!fbx6 || p.flags.find('N') == std::string::npos) list.push_back(p);
+        ApplyProperties(parameters, list);
     }
 
     // The template object of a class: an object of it named after the class
@@ -2133,12 +2152,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A "Material" record's object. Its class follows the shading model (the
     // one given, else the record's "ShadingModel", else "Phong"): Phong and
-    // Blinn make a Phong material, Lambert a Lambert one, the name of a
-    // registered class an object of that class, any other name a plain
-    // material; a class registered for the file's materials comes first,
-    // and a material the record refers to is cloned instead. The material
-    // keeps the file's shading model text. Null when what would be made is
-    // no material.
+    // Blinn make a Phong material, Lambert a Lambert one, in FBX 7 files the
+    // name of a registered class an object of that class, any other name a
+    // plain material; a class registered for the file's materials comes
+    // first, and a material the record refers to is cloned instead. An FBX 7
+    // material keeps the file's shading model text; of an FBX 6 file's only
+    // the plain material takes it, the others keep their class's own.
+    // Null when what would be made is no material.
     FbxSurfaceMaterial* ReadMaterial(const char* name, const std::string& shading_model, FbxObject* clone_source) {
         const std::string model = shading_model.empty() ? ReadString("ShadingModel", "Phong") : shading_model;
         FbxManager* manager = scene->GetFbxManager();
@@ -2149,7 +2169,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             class_name = "FbxSurfacePhong";
         else if (!strcasecmp(model.c_str(), "lambert"))
             class_name = "FbxSurfaceLambert";
-        else if (manager->FindClass(model.c_str()).IsValid())
+        else if (!fbx6 && manager->FindClass(model.c_str()).IsValid())
             class_name = model.c_str();
         FbxObject* reference = FbxCast<FbxSurfaceMaterial>(clone_source);
         bool cloned = false;
@@ -2160,7 +2180,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         scene->ConnectSrcObject(m);
         // Files write the model in lower case: the class's own name
         // ("Phong") stays for it; other models are kept as written.
-        if (!cloned && strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0)
+        if (!cloned && (!fbx6 || !class_name) && strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0)
             m->ShadingModel.Set(FbxString(model.c_str()));
         m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
         return m;
@@ -2379,6 +2399,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             ApplyPropertyTemplate(l);
             return l;
         }
+        // Its channels are the "d|" properties of its record.
+        if (kind == "AnimationCurveNode") return Make<FbxAnimCurveNode>(n);
+        if (kind == "AnimationCurve") return Make<FbxAnimCurveKFCurve>(n);
         if (kind == "Collection" && sub == "SelectionSet") return Make<FbxSelectionSet>(n);
         if (kind == "Collection" && (sub.empty() || !fbx6)) return Make<FbxCollection>(n);
         if (kind == "CollectionExclusive" && sub != "DisplayLayer" && !fbx6)
@@ -2511,8 +2534,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (faults.empty() && !SceneCheckRefuses(curve)) return true;
         for (const std::string& fault : faults) Note(fault);
-        Note(std::string("NurbsCurve '") + curve.GetName() + "' does not hold together: it is left out",
-             faults.empty() && !fbx6 ? check_code : FbxStatus::eFailure);
         return false;
     }
 
@@ -2531,12 +2552,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         FbxStatus verdict;
         FbxSceneChecker check(scene, &verdict);
         if (check.ValidateGeometry(&geometry, checks)) return false;
-        const FbxStatus::EStatusCode code = verdict.Error() ? verdict.GetCode() : FbxStatus::eFailure;
-        check_code = code == FbxStatus::eInvalidFile ? FbxStatus::eFailure : code;
-        Note(verdict.Error() ? verdict.GetErrorString()
-                             : std::string(geometry.GetClassId().GetName()) + " '" + geometry.GetName() +
-                                   "' does not pass the scene check",
-             check_code);
+        // The check says its own findings; a refusal it gives no words for
+        // still leaves the object out.
+        if (!verdict.Error()) return true;
+        check_code = verdict.GetCode() == FbxStatus::eInvalidFile ? FbxStatus::eFailure : verdict.GetCode();
+        Note(verdict.GetErrorString(), check_code);
         return true;
     }
     // The code of the last refusal of the scene check of an FBX 7 read.
@@ -2675,7 +2695,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             for (FbxGeometry* mesh : legacy_shaped)
                 for (FbxShape* shape : FbxLegacyShapesOf(*mesh))
                     if (FbxBlendShapeChannel* channel = shape->GetBlendShapeChannel())
-                        FbxMoveLegacyShapeWeight(*scene, *mesh, *shape, *channel);
+                        FbxMoveLegacyShapeWeight(*scene, *mesh, *shape, *channel,
+                                                 [&](FbxObject& gone) { RemoveObject(&gone); });
         legacy_shaped.clear();
     }
 
@@ -3238,6 +3259,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return ReadSelectionSet(*set);
         } else if (FbxFileTexture* texture = FbxCast<FbxFileTexture>(object)) {
             return ReadTextureBody(*texture);
+        } else if (FbxAnimCurve* curve = FbxCast<FbxAnimCurve>(object)) {
+            return ReadAnimationCurve(*curve);
         }
         (void)kind;
         return ReadGenericObject(*object);
@@ -3351,30 +3374,26 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     void ReadVersionOnly(FbxObject&) { io->FieldReadI("Version", 0); }
 
     // The view fields older files keep beside a camera's properties, which
-    // are read after them and say more. A field the record lacks leaves the
-    // value the class template gave.
+    // are read after them and say more. The view is left as it is where the
+    // record lacks it; the flags, the audio colour and the zoom take their
+    // standard values then (shown on moving, no audio, green, 1).
     void ReadCameraLegacy(FbxCamera& camera) {
         io->FieldReadI("Version", 0);
         auto set = [&](const char* property, auto value) {
             FbxProperty p = camera.FindProperty(property);
             if (p.IsValid()) p.Set(value);
         };
-        for (auto [field, property] :
-             {std::pair{"Position", "Position"}, std::pair{"Up", "UpVector"}, std::pair{"LookAt", "InterestPosition"},
-              std::pair{"AudioColor", "AudioColor"}}) {
+        for (auto [field, property] : {std::pair{"Position", "Position"}, std::pair{"Up", "UpVector"},
+                                       std::pair{"LookAt", "InterestPosition"}}) {
             std::vector<double> v;
             if (ReadDoubles(field, v) && v.size() >= 3) set(property, FbxDouble3(v[0], v[1], v[2]));
         }
-        for (auto [field, property] :
-             {std::pair{"ShowInfoOnMoving", "ShowInfoOnMoving"}, std::pair{"ShowAudio", "ShowAudio"}})
-            if (io->FieldReadBegin(field)) {
-                set(property, io->FieldReadI() != 0);
-                io->FieldReadEnd();
-            }
-        if (io->FieldReadBegin("CameraOrthoZoom")) {
-            set("OrthoZoom", io->FieldReadD());
-            io->FieldReadEnd();
-        }
+        set("ShowInfoOnMoving", io->FieldReadI("ShowInfoOnMoving", 1) != 0);
+        set("ShowAudio", io->FieldReadI("ShowAudio", 0) != 0);
+        std::vector<double> audio;
+        const bool colour = ReadDoubles("AudioColor", audio) && audio.size() >= 3;
+        set("AudioColor", colour ? FbxDouble3(audio[0], audio[1], audio[2]) : FbxDouble3(0, 1, 0));
+        set("OrthoZoom", io->FieldReadD("CameraOrthoZoom", 1.0));
     }
 
     // Which camera a switcher shows and the names of those it picks from
@@ -3478,7 +3497,45 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             entry.SetDestination(destination.c_str());
             entry.SetEntryType(destination_type.c_str(), false);
         }
+        if (FbxBindingTable* described = FbxCast<FbxBindingTable>(&table); described && fbx6 && ExtractEmbedded())
+            ReadBindingTableFiles(*described);
         return true;
+    }
+
+    // The files an FBX 6 binding table embeds ("File": "Filename",
+    // "RelativeFilename", "Content"): each one extracted (or taken by the
+    // caller's callback) is listed in the table's description addresses,
+    // which then name those files alone.
+    void ReadBindingTableFiles(FbxBindingTable& table) {
+        std::string absolute_list, relative_list;
+        bool any = false;
+        const int n = io->FieldGetInstanceCount("File");
+        for (int i = 0; i < n && io->FieldReadBegin("File"); i++) {
+            if (io->FieldReadBlockBegin()) {
+                std::string file = ReadString("Filename", ""), relative = ReadString("RelativeFilename", "");
+                std::vector<uint8_t> bytes;
+                if (ReadContent(bytes) && !bytes.empty()) {
+                    std::string extracted_relative;
+                    const std::string target =
+                        ExtractBytes(FbxBindingTable::ClassId, relative, file, bytes, extracted_relative);
+                    const bool taken = target.empty() && handed_over.count(file.empty() ? relative : file);
+                    if (!target.empty()) {
+                        file = target;
+                        relative = extracted_relative;
+                    }
+                    if (!target.empty() || taken) {
+                        absolute_list += (any ? "|" : "") + file;
+                        relative_list += (any ? "|" : "") + relative;
+                        any = true;
+                    }
+                }
+                io->FieldReadBlockEnd();
+            }
+            io->FieldReadEnd();
+        }
+        if (!any) return;
+        table.DescAbsoluteURL.Set(FbxString(absolute_list.c_str()));
+        table.DescRelativeURL.Set(FbxString(relative_list.c_str()));
     }
 
     // Implementations: a version and their properties, the read's answer.
@@ -3519,9 +3576,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // kept in place.
     bool ReadPatchFields(FbxPatch& patch) {
         if (!ReadPatch(patch) || !ReadLayers(patch) || !ReadLinks(patch) || !ReadGeometryShapes(patch)) return false;
-        if (fbx6 || !SceneCheckRefuses(patch)) return true;
-        Note(std::string("Patch '") + patch.GetName() + "' does not hold together: it is left out", check_code);
-        return false;
+        return !SceneCheckRefuses(patch);
     }
     bool ReadNurbs(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, false); }
     bool ReadNurbsSurface(int64_t id, const std::string& name) { return ReadNurbsGrid(id, name, true); }
@@ -3550,8 +3605,6 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (faults.empty() && !SceneCheckRefuses(*geometry)) return geometry;
         if (faults.empty() && fbx6) faults.emplace_back(status->GetCode(), status->GetErrorString());
         for (const auto& [code, message] : faults) Note(message, code);
-        Note(std::string(surface ? "NurbsSurface '" : "Nurbs '") + name + "' does not hold together: it is left out",
-             faults.empty() ? check_code : faults.back().first);
         geometry->Destroy();
         return nullptr;
     }
@@ -3618,7 +3671,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 attribute = nullptr;
             }
         } else if (FbxPatch* patch = FbxCast<FbxPatch>(attribute)) {
-            if (!ReadPatchFields(*patch)) return false;
+            // A patch the scene check refuses is left out as a mesh is.
+            if (!ReadPatchFields(*patch)) {
+                if (status->GetCode() == FbxStatus::eInvalidFile) return false;
+                patch->Destroy();
+                attribute = nullptr;
+            }
         } else if (FbxCameraSwitcher* switcher = FbxCast<FbxCameraSwitcher>(attribute)) {
             // The camera it shows and the names its animated index counts in.
             ReadCameraSwitcherNames(*switcher);
@@ -3710,16 +3768,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 if (const int64_t doc = io->FieldReadLL(); doc != 0) container = FbxCast<FbxDocument>(Find(doc));
         }
         pending_reference = reference;
+        record_id = id;
         record_ids.push_back(id);
         record_ids_sorted = false;
         if (Wanted(kind, sub) && io->FieldReadBlockBeginOrEmpty()) {
             if (fbx6 && !std::strcmp(kind, "Model")) {
                 ok = ReadModel6(id, name, sub);
-            } else if (!std::strcmp(kind, "AnimationCurveNode")) {
-                curve_node_records[id] = ReadProperties70();
-                curve_node_names[id] = name;
-            } else if (!std::strcmp(kind, "AnimationCurve")) {
-                ok = ReadAnimationCurve(id, name);
             } else if (!std::strcmp(kind, "PluginParameters")) {
                 // Named after the extension, versioned by the sub-type; the
                 // record stays in the document as an object of its own too
@@ -3882,26 +3936,33 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return ok;
     }
 
-    // An animation curve's keys, kept by id until the connections give it
-    // its curve node.
-    bool ReadAnimationCurve(int64_t id, const std::string& name) {
+    // An animation curve: its properties, then its keys. A curve whose keys
+    // do not hold together is left out.
+    bool ReadAnimationCurve(FbxAnimCurve& object) {
+        ReadGenericObject(object);
+        const std::string name = object.GetName();
+        const std::string said = "AnimationCurve " + (name.empty() ? std::to_string(record_id) : "'" + name + "'");
         FbxStatus curve_status;
         KFCurve* curve = KFCurveRetrieveNew(*io, false, false, &curve_status);
-        if (!curve)
+        if (!curve) {
+            RemoveObject(&object);
+            object.Destroy();
             return Check(false,
                          curve_status.Error() ? curve_status.GetErrorString() : "[AnimationCurve] Unreadable curve");
+        }
         if (curve_status.Error()) {
             // Keys whose times, values and attributes do not pair up.
             curve->Destroy();
-            Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") +
-                 ": its keys do not hold together: the curve is left out");
+            RemoveObject(&object);
+            object.Destroy();
+            Note(said + ": its keys do not hold together: the curve is left out");
             return true;
         }
         // Keys are kept in the file's order; times that go back are said.
         for (int k = 1; k < curve->KeyGetCount(); k++)
             if (curve->KeyGetTime(k) < curve->KeyGetTime(k - 1)) {
-                Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") + ": the time of key " +
-                     std::to_string(k) + " is before the key's before it: the keys are read as the file orders them");
+                Note(said + ": the time of key " + std::to_string(k) +
+                     " is before the key's before it: the keys are read as the file orders them");
                 break;
             }
         // Values that are no finite number are kept as the file has them;
@@ -3909,14 +3970,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         int non_finite = 0;
         for (int k = 0; k < curve->KeyGetCount(); k++) non_finite += !std::isfinite(curve->KeyGetValue(k));
         if (non_finite > 0)
-            Note("AnimationCurve " + (name.empty() ? std::to_string(id) : "'" + name + "'") + ": " +
-                 std::to_string(non_finite) +
+            Note(said + ": " + std::to_string(non_finite) +
                  (non_finite == 1
                       ? " key value is not a finite number (NaN or infinite): it is read as it stands"
                       : " key values are not finite numbers (NaN or infinite): they are read as they stand"));
-        if (curve_records.count(id)) curve_records[id]->Destroy();
-        curve_records[id] = curve;
-        curve_names[id] = name;
+        object.TakeKeys(*curve);
+        curve->Destroy();
         return true;
     }
 
@@ -3978,15 +4037,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         if (l.kind == "PP") {
             FbxObject* from = Find(l.src);
             FbxObject* to = Find(l.dst);
-            FbxProperty a = from ? from->FindProperty(l.src_property.c_str()) : FbxProperty();
-            FbxProperty b = to ? to->FindProperty(l.property.c_str()) : FbxProperty();
+            FbxProperty a = from ? FbxPropertyNamed(*from, l.src_property) : FbxProperty();
+            FbxProperty b = to ? FbxPropertyNamed(*to, l.property) : FbxProperty();
             const bool same = from == to && l.src_property == l.property;
             if (a.IsValid() && b.IsValid() && !same) b.ConnectSrcProperty(a);
             return;
         }
         FbxObject* src = Find(l.src);
         FbxObject* dst = Find(l.dst);
-        if (src && !dst && (l.kind == "OO" || l.kind == "OP") && l.dst != 0 && !HoldsRecord(l.dst)) {
+        if (src && !dst && (l.kind == "OO" || (l.kind == "OP" && !FbxCast<FbxAnimCurve>(src))) && l.dst != 0 &&
+            !HoldsRecord(l.dst)) {
             if (FbxNode* node = FbxCast<FbxNode>(src); node && l.kind == "OO")
                 lost_parents.emplace_back(node, l.dst);
             else
@@ -3994,14 +4054,20 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                      std::to_string(l.dst) + ", which the file does not hold: the connection is left out");
         }
         if (!src || !dst || src == dst) return;
+        // Curves join their channels once every curve node has them.
+        if (l.kind == "OP" && FbxCast<FbxAnimCurve>(src)) return;
         if (l.kind == "OP") {
-            FbxProperty p = dst->FindProperty(l.property.c_str());
-            if (p.IsValid()) p.ConnectSrcObject(src);
+            FbxProperty p = FbxCast<FbxAnimCurveNode>(src) ? FbxCurveNodeTarget(*dst, l.property)
+                                                           : FbxPropertyNamed(*dst, l.property);
+            if (p.IsValid() && !p.IsConnectedSrcObject(src)) p.ConnectSrcObject(src);
             return;
         }
         if (l.kind == "PO") {
-            FbxProperty p = src->FindProperty(l.property.c_str());
-            if (p.IsValid()) p.ConnectDstObject(dst);
+            FbxProperty p = FbxPropertyNamed(*src, l.property);
+            bool connected = false;
+            for (int i = 0; i < dst->RootProperty.GetSrcPropertyCount() && !connected; i++)
+                connected = dst->RootProperty.GetSrcProperty(i) == p;
+            if (p.IsValid() && !connected) dst->RootProperty.ConnectSrcProperty(p);
             return;
         }
         if (l.kind == "OO") ConnectObjectPair(src, dst);
@@ -4079,94 +4145,46 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
     }
 
-    // Curve nodes are made on the properties they animate, in the layer that
-    // holds them; the file's curves go to their channels.
+    // The curve nodes read drive the properties they are connected to: each
+    // such property is animatable, and a node whose record gave it no
+    // channel takes the channels of the first (its value for their values);
+    // the file's curves go to their channels.
     void ConnectAnimation(const std::vector<Link>& links) {
-        std::map<int64_t, FbxAnimLayer*> layer_of;
-        for (const Link& l : links)
-            if (l.kind == "OO" && curve_node_records.count(l.src))
-                if (FbxAnimLayer* layer = FbxCast<FbxAnimLayer>(Find(l.dst))) layer_of[l.src] = layer;
-        FbxAnimLayer* fallback = nullptr;
-        if (FbxAnimStack* stack = scene->GetSrcObject<FbxAnimStack>(0)) fallback = stack->GetSrcObject<FbxAnimLayer>(0);
-        std::map<int64_t, FbxAnimCurveNode*> made;
-        // The curves of each curve node, counted once a node is left out.
-        std::map<int64_t, int> curves_of;
-        auto left_out = [&](const Link& l, const std::string& why) {
-            if (curves_of.empty())
-                for (const Link& c : links)
-                    if (c.kind == "OP" && curve_records.count(c.src)) curves_of[c.dst]++;
-            const int n = curves_of.count(l.src) ? curves_of[l.src] : 0;
-            const auto name = curve_node_names.find(l.src);
-            Note("AnimationCurveNode " +
-                 (name == curve_node_names.end() || name->second.empty() ? std::to_string(l.src)
-                                                                         : "'" + name->second + "'") +
-                 " is connected to " + why + ": " +
-                 (n == 1 ? "its curve is" : "its " + std::to_string(n) + " curves are") + " left out");
-        };
-        for (const Link& l : links) {
-            if (l.kind != "OP" || !curve_node_records.count(l.src)) continue;
-            FbxObject* target = Find(l.dst);
-            FbxAnimLayer* layer = layer_of.count(l.src) ? layer_of[l.src] : fallback;
-            if (!target) {
-                left_out(l, "object " + std::to_string(l.dst) + ", which the file does not hold");
-                continue;
+        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimCurveNode>(); i++) {
+            FbxAnimCurveNode* node = scene->GetSrcObject<FbxAnimCurveNode>(i);
+            for (int d = 0; d < node->GetDstPropertyCount(); d++) {
+                FbxProperty p = node->RootProperty.GetDstProperty(d);
+                if (p.IsRoot()) continue;
+                p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
+                if (node->GetChannelsCount() == 0)
+                    node->AddChannelsOf(p);
+                else if (node->GetTransformKind() == 0)
+                    node->SetKindFromProperty(p);
             }
-            if (!layer) continue;
-            FbxProperty p = target->FindProperty(l.property.c_str());
-            // Some writers name a model's scaling "Lcl Scale".
-            if (!p.IsValid() && l.property == "Lcl Scale" && FbxCast<FbxNode>(target))
-                p = target->FindProperty("Lcl Scaling");
-            if (!p.IsValid()) {
-                left_out(l, std::string("property '") + l.property + "' of '" + target->GetName() +
-                                "', which it does not have");
-                continue;
-            }
-            p.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
-            FbxAnimCurveNode* node = p.GetCurveNode(layer, true);
-            if (!node) continue;
-            for (const PropertyRecord& r : curve_node_records[l.src]) {
-                if (r.name.rfind("d|", 0) != 0 || r.numbers.empty()) continue;
-                const int channel = node->GetChannelIndex(r.name.c_str() + 2);
-                if (channel >= 0) node->SetChannelValue((unsigned)channel, r.numbers[0]);
-            }
-            made[l.src] = node;
         }
-        auto curve_name = [&](int64_t id) {
-            const auto name = curve_names.find(id);
-            return name == curve_names.end() || name->second.empty() ? std::to_string(id) : "'" + name->second + "'";
-        };
-        auto node_name = [&](int64_t id) {
-            const auto name = curve_node_names.find(id);
-            return name == curve_node_names.end() || name->second.empty() ? std::to_string(id)
-                                                                          : "'" + name->second + "'";
-        };
         for (const Link& l : links) {
-            if (l.kind != "OP" || !curve_records.count(l.src)) continue;
-            // A curve whose curve node the file lost plays nothing, and says so.
-            if (!made.count(l.dst)) {
-                if (!curve_node_records.count(l.dst) && !HoldsRecord(l.dst))
-                    Note("AnimationCurve " + curve_name(l.src) + " is connected to object " + std::to_string(l.dst) +
-                         ", which the file does not hold: it is left out");
-                continue;
-            }
-            auto* curve = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, ""));
+            FbxAnimCurve* curve = l.kind == "OP" ? FbxCast<FbxAnimCurve>(Find(l.src)) : nullptr;
             if (!curve) continue;
-            curve->TakeKeys(*curve_records[l.src]);
-            const char* channel = l.property.rfind("d|", 0) == 0 ? l.property.c_str() + 2 : l.property.c_str();
-            if (!made[l.dst]->ConnectToChannel(curve, channel)) {
-                curve->Destroy();
-                Note("AnimationCurve " + curve_name(l.src) + " is connected to channel '" + channel +
-                     "' of AnimationCurveNode " + node_name(l.dst) + ", which it does not have: it is left out");
+            const std::string said = "AnimationCurve " + (*curve->GetName() ? "'" + std::string(curve->GetName()) + "'"
+                                                                            : std::to_string(l.src));
+            FbxObject* target = Find(l.dst);
+            FbxAnimCurveNode* node = FbxCast<FbxAnimCurveNode>(target);
+            if (!node) {
+                // A curve whose curve node the file lost stays, driving nothing.
+                if (!target && !HoldsRecord(l.dst))
+                    Note(said + " is connected to object " + std::to_string(l.dst) +
+                         ", which the file does not hold: the connection is left out");
+                FbxProperty p = target ? FbxPropertyNamed(*target, l.property) : FbxProperty();
+                if (p.IsValid() && !p.IsConnectedSrcObject(curve)) p.ConnectSrcObject(curve);
+                continue;
             }
-        }
-        // A curve connected to a curve node itself is the time warp the
-        // node's channels run through.
-        for (const Link& l : links) {
-            if (l.kind != "OO" || !curve_records.count(l.src) || !made.count(l.dst)) continue;
-            auto* warp = FbxCast<FbxAnimCurveKFCurve>(FbxAnimCurve::Create(scene, curve_names[l.src].c_str()));
-            if (!warp) continue;
-            warp->TakeKeys(*curve_records[l.src]);
-            made[l.dst]->ConnectSrcObject(warp);
+            const char* channel = l.property.rfind("d|", 0) == 0 ? l.property.c_str() + 2 : l.property.c_str();
+            const int index = node->GetChannelIndex(channel);
+            if (index >= 0 && node->GetChannel(index).IsConnectedSrcObject(curve)) continue;
+            if (!node->ConnectToChannel(curve, channel))
+                Note(said + " is connected to channel '" + channel + "' of AnimationCurveNode " +
+                     (*node->GetName() ? "'" + std::string(node->GetName()) + "'" : std::to_string(l.dst)) +
+                     ", which it does not have: the connection is left out");
         }
     }
 
@@ -4177,6 +4195,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const bool legacy_normals =
             !Options() || Options()->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|CalculateLegacyShapeNormal", true);
         FbxShapeCompletion completion(*scene, NormalsOption(), legacy_normals, status);
+        completion.curve_node_going = [&](FbxObject& gone) { RemoveObject(&gone); };
         for (int s = 0; s < scene->GetSrcObjectCount<FbxShape>(); s++) {
             FbxShape* shape = scene->GetSrcObject<FbxShape>(s);
             const auto found = shape_deltas.find(shape);
@@ -4397,6 +4416,15 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     bool FinishRead(bool ok, bool animation, bool decode_names = true) {
         if (fbx6 && decode_names) DecodeNames();
         if (ok && animation) ReadTakeList();
+        // A curve node that animates one property is of that property's kind
+        // (translation, rotation, scaling), whatever name it was made under.
+        if (ok && animation && !fbx6 && !plain_document)
+            for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimCurveNode>(); i++) {
+                FbxAnimCurveNode* node = scene->GetSrcObject<FbxAnimCurveNode>(i);
+                if (node->RootProperty.GetDstPropertyCount() != 1) continue;
+                if (const FbxProperty p = node->RootProperty.GetDstProperty(0); p.IsValid())
+                    node->SetKindFromProperty(p);
+            }
         // The mending of older files is a scene's.
         if (plain_document) return FinishDocumentRead(ok);
         if (ok) FbxCompleteReadCharacters(*scene, io->GetFileVersionNumber());
@@ -4739,9 +4767,7 @@ FbxReaderFbx7::FbxReaderFbx7(FbxManager& manager, FbxImporter* importer, int id)
     status_->SetKeepHistory(true);
 }
 
-void FbxReaderFbx7::PluginReadParameters(FbxObject& parameters) {
-    impl_->ApplyProperties(&parameters, impl_->plugin_properties);
-}
+void FbxReaderFbx7::PluginReadParameters(FbxObject& parameters) { impl_->ApplyPluginParameters(&parameters); }
 
 FbxReaderFbx7::~FbxReaderFbx7() {
     if (IsFileOpen()) FileClose();
@@ -5131,9 +5157,7 @@ void FbxSectionReading::ReadImportOptions() { impl_->ReadImportOptions(); }
 
 void FbxSectionReading::ReadTakeInfos(FbxTakeInfoList& takes) { FbxReadTakeInfoList(*impl_->io, takes); }
 
-void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) {
-    impl_->ApplyProperties(&parameters, impl_->plugin_properties);
-}
+void FbxSectionReading::ApplyPluginParameters(FbxObject& parameters) { impl_->ApplyPluginParameters(&parameters); }
 
 void FbxSectionReading::Begin(FbxScene& scene, FbxTakeInfoList* takes) {
     impl_->ClearRead();
@@ -5207,10 +5231,15 @@ bool FbxSectionReading::NextObject(const char* type, ObjectRecord& record, bool&
     record.sub_type = inst->GetValueCount() > 1 ? io->FieldReadC() : "";
     // "ReferenceTo" and a reference name of "References".
     if (inst->GetValueCount() > inst->value_cursor && std::string(io->FieldReadC()) == "ReferenceTo" &&
-        inst->GetValueCount() > inst->value_cursor)
-        record.referenced = impl_->ReferencedObject(io->FieldReadC());
+        inst->GetValueCount() > inst->value_cursor) {
+        record.reference_name = io->FieldReadC();
+        record.referenced = impl_->ReferencedObject(record.reference_name.c_str());
+    }
     return true;
 }
+
+void FbxSectionReading::PassObject() { impl_->io->FieldReadEnd(); }
+void FbxSectionReading::RestartObjects() { impl_->io->FieldReadResetPosition(); }
 
 bool FbxSectionReading::EnterObjectBlock() { return impl_->io->FieldReadBlockBegin(); }
 void FbxSectionReading::LeaveObjectBlock() { impl_->io->FieldReadBlockEnd(); }
@@ -5300,12 +5329,6 @@ bool FbxSectionReading::ReadNurbsRecord(const ObjectRecord& record) {
 
 bool FbxSectionReading::ReadOtherRecord(const ObjectRecord& record) {
     const int64_t id = impl_->IdOfName(record.full_name);
-    if (record.type == "AnimationCurveNode") {
-        impl_->curve_node_records[id] = impl_->ReadProperties70();
-        impl_->curve_node_names[id] = record.name;
-        return true;
-    }
-    if (record.type == "AnimationCurve") return impl_->ReadAnimationCurve(id, record.name);
     if (record.type == "PluginParameters") {
         // Named after the extension, versioned by the sub-type.
         impl_->plugin_properties = impl_->ReadProperties70();
@@ -5313,6 +5336,7 @@ bool FbxSectionReading::ReadOtherRecord(const ObjectRecord& record) {
         impl_->plugin_properties.clear();
         return true;
     }
+    impl_->record_id = id;
     FbxObject* object = CreateOrCloneObject(record);
     return !object || ReadObjectBody(*object);
 }
@@ -5340,7 +5364,7 @@ bool FbxSectionReading::KeepAnimationConnection(const char* kind, const char* sr
     auto named = impl_->id_of_name.find(src);
     if (named == impl_->id_of_name.end()) return false;
     const int64_t id = named->second;
-    if (!impl_->curve_node_records.count(id) && !impl_->curve_records.count(id)) return false;
+    if (!FbxCast<FbxAnimCurve>(impl_->objects.Get(id))) return false;
     animation_links_.push_back({kind, property ? property : "", id, impl_->IdOfName(dst)});
     return true;
 }

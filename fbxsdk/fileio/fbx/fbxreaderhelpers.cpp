@@ -12,6 +12,18 @@
 
 namespace fbxsdk {
 
+FbxProperty FbxPropertyNamed(FbxObject& object, const std::string& name) {
+    FbxProperty p = object.FindProperty(name.c_str());
+    if (!p.IsValid() && name.find('|') != std::string::npos) p = object.FindPropertyHierarchical(name.c_str());
+    return p;
+}
+
+FbxProperty FbxCurveNodeTarget(FbxObject& target, const std::string& name) {
+    FbxProperty p = FbxPropertyNamed(target, name);
+    if (!p.IsValid() && name == "Lcl Scale" && FbxCast<FbxNode>(&target)) p = target.FindProperty("Lcl Scaling");
+    return p;
+}
+
 std::vector<FbxNode*> FbxNodesInTreeOrder(FbxNode* top, bool with_top) {
     std::vector<FbxNode*> order, pending;
     if (!top) return order;

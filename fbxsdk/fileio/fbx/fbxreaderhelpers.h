@@ -3,6 +3,7 @@
 // sorted by it, and the file lists that properties naming files hold.
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fbxsdk/core/fbxcore.h"
@@ -96,6 +97,15 @@ inline int HexDigitValue(char c) {
 // layer of every stack, or in the first layer of each only. A camera
 // without a name goes by its node's; values naming no camera stay.
 void FbxRemapCameraSwitcherIndices(FbxScene& scene, bool first_layer_only);
+
+// A property by its name, levels split at "|" ("d|X" is a curve node's
+// channel).
+FbxProperty FbxPropertyNamed(FbxObject& object, const std::string& name);
+
+// The property of the target that a curve node connected to it under that
+// name animates (some writers name a model's scaling "Lcl Scale"); invalid
+// when it has none.
+FbxProperty FbxCurveNodeTarget(FbxObject& target, const std::string& name);
 
 // An object with an int key (a reference depth, an order).
 struct FbxKeyedObject {

@@ -127,9 +127,10 @@ public:
     // The "Objects" section record by record, for a reader that chooses
     // what each record makes. One record as the FBX 6 layout writes it: its
     // type, full name ("Model::Cube"), the name without its prefix, the
-    // sub-type and the object it is an instance of (null for none).
+    // sub-type and the object it is an instance of (null for none), with the
+    // reference name that object goes by (empty for none).
     struct ObjectRecord {
-        std::string type, full_name, name, sub_type;
+        std::string type, full_name, name, sub_type, reference_name;
         FbxObject* referenced = nullptr;
     };
     // The block entered; false when there is none.
@@ -154,6 +155,10 @@ public:
     // The record's field closed and the progress advanced; false when the
     // import was cancelled.
     bool EndObject(const ObjectRecord& record);
+    // The record's field closed unread, to be read in a later walk; and the
+    // walks over the records of every type started again.
+    void PassObject();
+    void RestartObjects();
     // Whether the import options keep records of that type and sub-type.
     bool Wanted(const ObjectRecord& record) const;
     // The object of a record: an instance or a copy of its referenced

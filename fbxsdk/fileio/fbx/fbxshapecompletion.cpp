@@ -216,7 +216,7 @@ void FbxShapeCompletion::Complete(FbxShape& shape, const std::vector<int>& store
         ComputeLegacyNormals(*mesh, shape, indices);
     else
         SpreadStoredNormals(shape, indices, count);
-    FbxMoveLegacyShapeWeight(document_, *base, shape, *channel);
+    FbxMoveLegacyShapeWeight(document_, *base, shape, *channel, curve_node_going);
     positions_.clear();
 }
 
@@ -337,7 +337,8 @@ FbxProperty LegacyShapeWeight(FbxGeometry& base, FbxShape& shape, FbxBlendShapeC
 
 // The curves of the property in the layer move onto the channel's weight;
 // the property's curve node goes.
-void MoveLayerCurves(FbxProperty& found, FbxBlendShapeChannel& channel, FbxAnimLayer* layer) {
+void MoveLayerCurves(FbxProperty& found, FbxBlendShapeChannel& channel, FbxAnimLayer* layer,
+                     const std::function<void(FbxObject&)>& going = {}) {
     FbxAnimCurveNode* old = found.GetCurveNode(layer);
     if (!old) return;
     FbxAnimCurveNode* moved = channel.DeformPercent.GetCurveNode(layer, true);
@@ -351,13 +352,14 @@ void MoveLayerCurves(FbxProperty& found, FbxBlendShapeChannel& channel, FbxAnimL
                 moved->ConnectToChannel(curve, c);
             }
         }
+    if (going) going(*old);
     old->Destroy();
 }
 
 }  // namespace
 
-void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape,
-                              FbxBlendShapeChannel& channel) {
+void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape, FbxBlendShapeChannel& channel,
+                              const std::function<void(FbxObject&)>& going) {
     FbxProperty found = LegacyShapeWeight(base, shape, channel);
     if (!found.IsValid()) return;
     double value = 0;
@@ -365,7 +367,7 @@ void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape
     for (int s = 0; s < document.GetSrcObjectCount<FbxAnimStack>(); s++) {
         FbxAnimStack* stack = document.GetSrcObject<FbxAnimStack>(s);
         for (int l = 0; l < stack->GetSrcObjectCount<FbxAnimLayer>(); l++)
-            MoveLayerCurves(found, channel, stack->GetSrcObject<FbxAnimLayer>(l));
+            MoveLayerCurves(found, channel, stack->GetSrcObject<FbxAnimLayer>(l), going);
     }
     found.Destroy();
 }

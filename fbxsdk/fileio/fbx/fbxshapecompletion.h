@@ -3,6 +3,7 @@
 // as offsets from the base geometry or as positions, and the layer-element
 // items that differ from the base's) turned into whole copies of their base
 // after a read.
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -32,8 +33,10 @@ void ExpandShapeLayerElement(int type, FbxGeometry* base, FbxShape* shape, bool 
 // Older files weight a shape by a property of its base geometry (or of
 // the geometry's node) named after the shape: its value and its curves in
 // every layer of the document's stacks move to the channel's
-// "DeformPercent", and the property goes. Nothing without such a property.
-void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape, FbxBlendShapeChannel& channel);
+// "DeformPercent", and the property goes (its curve nodes too, each handed
+// to `going` first). Nothing without such a property.
+void FbxMoveLegacyShapeWeight(FbxDocument& document, FbxGeometry& base, FbxShape& shape, FbxBlendShapeChannel& channel,
+                              const std::function<void(FbxObject&)>& going = {});
 
 // One pass over the shapes of a document read: each shape is given its
 // base's control points with its stored ones applied, its layer elements
@@ -53,6 +56,8 @@ public:
     // z), in stored order. A shape without channel, blend shape or base is
     // left as read.
     void Complete(FbxShape& shape, const std::vector<int>& indices, const std::vector<FbxVector4>& vectors);
+    // Handed each curve node that goes with a legacy weight property.
+    std::function<void(FbxObject&)> curve_node_going;
 
 private:
     void ComputeLegacyNormals(FbxMesh& base, FbxShape& shape, std::vector<int>& indices);

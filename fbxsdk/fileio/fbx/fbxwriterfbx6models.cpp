@@ -50,17 +50,10 @@ FbxStringList TypeFlagsOf(const FbxObject& object) {
     return flags;
 }
 
-// Objects in the order given, each after the one it is an instance of.
-template <class T> void SortByReferenceDepth(std::vector<T*>& objects) {
-    std::stable_sort(objects.begin(), objects.end(), [](const T* a, const T* b) {
-        return FbxWriterFbx6::GetReferenceDepth(a) < FbxWriterFbx6::GetReferenceDepth(b);
-    });
-}
-
-// The nodes as models, each after the one it is an instance of; true when
-// every one was written.
+// The nodes as models, in the document's order (the reader takes an
+// instance's original from anywhere in the section); true when every one
+// was written.
 template <class Write> bool WriteModels(std::vector<FbxNode*>& nodes, Write&& write) {
-    SortByReferenceDepth(nodes);
     bool ok = true;
     for (FbxNode* node : nodes) ok = write(*node) && ok;
     return ok;
@@ -227,7 +220,6 @@ void FbxWriterFbx6::WriteNodeAttributes(FbxDocument* document) {
         FbxNodeAttribute* attribute = document->GetSrcObject<FbxNodeAttribute>(i);
         if (IsWrittenAsObject(attribute)) attributes.push_back(attribute);
     }
-    SortByReferenceDepth(attributes);
     FbxRecordWriting& r = mRecords->RecordWriting();
     for (FbxNodeAttribute* attribute : attributes) {
         if (!mRecords->TakeObject(*attribute)) continue;

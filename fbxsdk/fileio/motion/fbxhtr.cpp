@@ -187,17 +187,21 @@ bool FbxHtrFile::ReadHeaderLine() {
 }
 
 bool FbxHtrFile::ReadHierarchyLine() {
+    // A name fills at most 255 characters of the record; one that does not
+    // fit leaves the segment without either name.
     std::string name, parent;
-    if (!ReadWord(name, 255)) {
+    if (!ReadWord(name, 256)) {
         if (AtEnd()) Error("Can't read segment name");
         Error("Can't read parent name");
         return !Error("Unexpected end of file");
     }
-    if (!ReadWord(parent, 255)) return !Error("Unexpected end of file");
+    if (!ReadWord(parent, 256)) return !Error("Unexpected end of file");
     if ((int)segments_.size() >= segmentCount_) return !Error("Bad segment count");
     auto s = std::make_unique<FbxHtrSegment>();
-    s->name = name;
-    s->parent = parent;
+    if (name.size() < 256 && parent.size() < 256) {
+        s->name = name;
+        s->parent = parent;
+    }
     segments_.push_back(std::move(s));
     if ((int)segments_.size() == segmentCount_) section_ = -1;
     return NextLine();

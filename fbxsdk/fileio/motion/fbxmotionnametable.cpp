@@ -22,15 +22,14 @@ bool EndsWith(const std::string& s, const char* tail) {
 }  // namespace
 
 MotionNameTable::MotionNameTable(int hash_bits, int growth_step)
-    : buckets_(size_t(1) << (hash_bits < 0    ? 0
-                             : hash_bits > 16 ? 16
-                                              : hash_bits)),
+    : hash_mask_(hash_bits <= 0 ? 1 : (1 << (hash_bits > 16 ? 16 : hash_bits)) - 1),
+      buckets_(size_t(hash_mask_) + 1),
       growth_step_(growth_step > 0 ? growth_step : 1) {}
 
 size_t MotionNameTable::Bucket(const std::string& name) const {
     int sum = 0;
     for (char c : name) sum += (signed char)c;
-    return size_t(sum) & (buckets_.size() - 1);
+    return size_t(sum & hash_mask_);
 }
 
 bool MotionNameTable::Found(const std::string& name) const {

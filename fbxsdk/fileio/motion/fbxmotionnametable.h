@@ -12,8 +12,10 @@ namespace fbxsdk {
 
 class MotionNameTable {
 public:
-    // 2^hash_bits buckets; the table grows by growth_step entries.
+    // Names hash into hash mask + 1 buckets, the mask 2^hash_bits - 1 (1
+    // for bits of 0 or less); the table grows by growth_step entries.
     MotionNameTable(int hash_bits, int growth_step);
+    int GetHashMask() const { return hash_mask_; }
     // Adds the name with the key and gives the stored name. Leading and
     // trailing spaces go, a name of spaces is "Default"; a name found before
     // (without regard to case) gets a number: " 1", " 2", ... after it, or
@@ -33,6 +35,7 @@ private:
         uint64_t key;
     };
     std::vector<Entry> entries_;
+    int hash_mask_;
     std::vector<std::vector<size_t>> buckets_;
     std::map<uint64_t, size_t> by_key_;
     // The last number taken for a stem and a first value: the numbers

@@ -42,10 +42,8 @@ bool FbxAnimCurve::KeySet(int index, FbxTime time, float value, FbxAnimCurveDef:
                           FbxAnimCurveDef::EWeightedMode weighted, float weight0, float weight1, float velocity0,
                           float velocity1) {
     KF_OR(false);
-    if (index < 0 || index >= kf->KeyGetCount()) return false;
-    KFCurveKeyDesc d = kf->KeyGet(index);
-    d.Set(time, value, interpolation, tangent_mode, data0, data1, weighted, weight0, weight1, velocity0, velocity1);
-    return kf->KeySet(index, d);
+    return kf->KeySet(index, time, value, interpolation, tangent_mode, data0, data1, weighted, weight0, weight1,
+                      velocity0, velocity1);
 }
 void FbxAnimCurve::KeySetTCB(int index, FbxTime time, float value, float tension, float continuity, float bias) {
     KF_OR();

@@ -306,15 +306,15 @@ void FbxAnimCurveFilterMatrixConverter::WriteKeys(KFCurve* const* curves, int ke
     for (int i = 0; i < 3; i++) {
         KFCurve* c = curves[i];
         if (!c || key < 0 || key > c->KeyGetCount()) continue;
-        KFCurveKeyDesc d;
-        if (key < c->KeyGetCount()) d = c->KeyGet(key);
-        d.Set(time, (float)values[i], interpolations[i], tangent_modes[i], 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
-        if (key == c->KeyGetCount()) {
-            // Past the last key: appended, never placed before it.
-            if (key == 0 || time >= c->KeyGetTime(key - 1)) c->KeyAdd(time, d);
-        } else {
-            c->KeySet(key, d);
+        if (key < c->KeyGetCount()) {
+            c->KeySet(key, time, (float)values[i], interpolations[i], tangent_modes[i], 0, 0, 0, 1.0f / 3, 1.0f / 3, 0,
+                      0);
+            continue;
         }
+        // Past the last key: appended, never placed before it.
+        KFCurveKeyDesc d;
+        d.Set(time, (float)values[i], interpolations[i], tangent_modes[i], 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
+        if (key == 0 || time >= c->KeyGetTime(key - 1)) c->KeyAdd(time, d);
     }
 }
 

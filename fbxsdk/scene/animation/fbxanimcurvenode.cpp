@@ -93,32 +93,37 @@ bool FbxAnimCurveNode::ConnectNotify(const FbxConnectEvent& event) {
 
 FbxAnimCurveNode* FbxAnimCurveNode::CreateTypedCurveNode(FbxProperty& property, FbxScene* scene) {
     if (!scene || !property.IsValid()) return nullptr;
+    const FbxString name = GetShortName(property.GetName().Buffer());
+    FbxAnimCurveNode* node = FbxAnimCurveNode::Create(static_cast<FbxObject*>(scene), name.Buffer());
+    if (node) node->AddChannelsOf(property);
+    return node;
+}
+
+void FbxAnimCurveNode::AddChannelsOf(const FbxProperty& property) {
+    if (!property.IsValid()) return;
     const FbxDataType type = property.GetPropertyDataType();
     const int components = FbxAnimComponentCount(type.GetType());
     const int n = components > 1 ? components : 0;
     const FbxString name = GetShortName(property.GetName().Buffer());
-    FbxAnimCurveNode* node = FbxAnimCurveNode::Create(static_cast<FbxObject*>(scene), name.Buffer());
-    if (!node) return nullptr;
     if (type == FbxGetDataTypeFromName("Lcl Translation") || name == "T")
-        node->kind_ = 1;
+        kind_ = 1;
     else if (type == FbxGetDataTypeFromName("Lcl Rotation") || name == "R")
-        node->kind_ = 2;
+        kind_ = 2;
     else if (type.Valid() && type == FbxGetDataTypeFromName("Lcl Quaternion"))
-        node->kind_ = 4;
+        kind_ = 4;
     else if (type == FbxGetDataTypeFromName("Lcl Scaling") || name == "S")
-        node->kind_ = 3;
+        kind_ = 3;
     if (n > 0) {
         double values[16] = {};
         const FbxValue* raw = property.RawValue();
         if (raw) std::copy(raw->d, raw->d + n, values);
-        node->components_ = (unsigned char)n;
-        for (int i = 0; i < n; i++)
-            node->AddChannel(n == 16 ? kMatrixNames[i] : kVectorNames[i], FbxDoubleDT(), values[i]);
-        return node;
+        components_ = (unsigned char)n;
+        for (int i = 0; i < n; i++) AddChannel(n == 16 ? kMatrixNames[i] : kVectorNames[i], FbxDoubleDT(), values[i]);
+        return;
     }
-    node->components_ = 1;
+    components_ = 1;
     bool found = false;
-    FbxProperty ch = FbxProperty::Create(node->Channels, type, property.GetName().Buffer(), "", true, &found);
+    FbxProperty ch = FbxProperty::Create(Channels, type, property.GetName().Buffer(), "", true, &found);
     ch.ModifyFlag(FbxPropertyFlags::eAnimatable, true);
     if (const FbxValue* raw = property.RawValue()) {
         FbxValue v = *raw;
@@ -132,7 +137,6 @@ FbxAnimCurveNode* FbxAnimCurveNode::CreateTypedCurveNode(FbxProperty& property, 
                 ch.Set(buffer.data(), v.type, false);
         }
     }
-    return node;
 }
 
 bool FbxAnimCurveNode::AddChannel(const char* name, const FbxDataType& type, double value) {

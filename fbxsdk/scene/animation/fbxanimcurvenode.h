@@ -24,6 +24,9 @@ public:
     // The curve node for animating a property, with one channel per
     // component holding the property's value; connected to nothing.
     static FbxAnimCurveNode* CreateTypedCurveNode(FbxProperty& property, FbxScene* scene);
+    // The channels a typed curve node of the property has, with its values,
+    // and the property's transform kind, added to this node.
+    void AddChannelsOf(const FbxProperty& property);
     // "Lcl Translation", "Lcl Rotation" and "Lcl Scaling" as "T", "R", "S".
     static FbxString GetShortName(const char* name);
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fbxsdk {
@@ -176,6 +177,21 @@ bool FbxTime::GetTime(int& hours, int& minutes, int& seconds, int& frames, int& 
     fields = code.field;
     residual = int(code.residual);
     return true;
+}
+
+char* FbxTime::GetTimeString(char* text, size_t size, unsigned short info, EMode mode, EProtocol protocol) const {
+    if (!text || size == 0) return text;
+    if (protocol == eDefaultProtocol) protocol = GetGlobalTimeProtocol();
+    int part[5] = {0, 0, 0, 0, 0}, residual = 0;
+    if (protocol == eSMPTE && GetTime(part[0], part[1], part[2], part[3], part[4], residual, mode)) {
+        const int n = info < 1 ? 1 : info > 5 ? 5 : info;
+        size_t at = 0;
+        for (int i = 0; i < n && at < size; i++)
+            at += (size_t)std::snprintf(text + at, size - at, i ? ":%02d" : "%d", part[i]);
+        return text;
+    }
+    std::snprintf(text, size, "%lld", (long long)GetFrameCount(mode));
+    return text;
 }
 
 int64_t FbxTimeFromLegacyTicks(int64_t t) {

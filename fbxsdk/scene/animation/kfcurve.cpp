@@ -485,6 +485,16 @@ bool KFCurve::KeySet(int index, const KFCurveKeyDesc& key) {
     return true;
 }
 
+bool KFCurve::KeySet(int index, FbxTime time, float value, uint32_t interpolation, uint32_t tangent_mode, float data0,
+                     float data1, uint32_t weighted_mode, float right_weight, float next_left_weight,
+                     float right_velocity, float next_left_velocity) {
+    if (index < 0 || index >= KeyGetCount()) return false;
+    KFCurveKeyDesc d = KeyGet(index);
+    d.Set(time, value, interpolation, tangent_mode, data0, data1, weighted_mode, right_weight, next_left_weight,
+          right_velocity, next_left_velocity);
+    return KeySet(index, d);
+}
+
 bool KFCurve::KeySet(int index, const KFCurve& source, int source_index) {
     if (index < 0 || index >= KeyGetCount() || source_index < 0 || source_index >= source.KeyGetCount()) return false;
     const KFCurveKey src = source.Slot(source_index);

@@ -318,6 +318,13 @@ public:
     int KeyAppendFast(FbxTime time, float value);
     bool KeySet(int index, const KFCurveKeyDesc& key);
     bool KeySet(int index, const KFCurve& source, int source_index);
+    // A key of the store rewritten from its parts: its time and value, and
+    // its attribute rebuilt from the key's current one as a key description
+    // is set (other flag bits kept). False past the keys, or for a time
+    // that would take the key past a neighbour.
+    bool KeySet(int index, FbxTime time, float value, uint32_t interpolation, uint32_t tangent_mode, float data0,
+                float data1, uint32_t weighted_mode, float right_weight, float next_left_weight, float right_velocity,
+                float next_left_velocity);
     void KeySetValue(int index, float value);
     void KeySetTime(int index, FbxTime time);
     bool KeyRemove(int index);

@@ -28,10 +28,11 @@ void KFCurve::ResampleSpan(const KFCurve& source, FbxTime start, FbxTime stop, F
     KeyClear();
     ResizeKeyBuffer((int)times.size(), false);
     int hint = 0;
+    // Each sample is appended, then written from its parts.
     for (FbxTime t : times) {
-        KFCurveKeyDesc d;
-        d.Set(t, source.Evaluate(t, &hint), interpolation, tangent_mode, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
-        KeyAdd(t, d);
+        const float value = source.Evaluate(t, &hint);
+        const int i = KeyAppendFast(t, value);
+        if (i >= 0) KeySet(i, t, value, interpolation, tangent_mode, 0, 0, 0, 1.0f / 3, 1.0f / 3, 0, 0);
     }
     KeyModifyEnd();
 }

@@ -364,22 +364,13 @@ int FbxCharacter::GetInputType() const {
 
 FbxObject* FbxCharacter::GetInputObject() const { return SourceObject.GetSrcObject(0); }
 
-void FbxCharacter::SetReference(FbxProperty& property, FbxObject* object) {
-    if (!property.NotifySetRequest()) return;
-    property.DisconnectAllSrcObject();
-    if (property.ConnectSrcObject(object)) {
-        property.SetValueInheritType(FbxPropertyFlags::eOverride);
-        property.NotifySet();
-    }
-}
-
 void FbxCharacter::SetInput(int type, FbxObject* object) {
     if (!object) return;
     if (type == eInputCharacter && !FbxCast<FbxCharacter>(object)) return;
     if (type == eInputMarkerSet && !FbxCast<FbxControlSetPlug>(object)) return;
     if (type != eInputCharacter && type != eInputMarkerSet) return;
-    SetReference(SourceObject, object);
-    SetReference(type == eInputCharacter ? CharacterProperty : ControlSetProperty, object);
+    SourceObject.Set(object, false);
+    (type == eInputCharacter ? CharacterProperty : ControlSetProperty).Set(object, false);
 }
 
 // ---------------------------------------------------------------------------

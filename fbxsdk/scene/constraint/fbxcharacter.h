@@ -135,7 +135,6 @@ public:
     FbxPropertyBool Characterize, LockXForm, LockPick;
 
 private:
-    void SetReference(FbxProperty& property, FbxObject* object);
     int version_ = eCurrentVersion;
     FbxCharacterLink links_[eNodeIdCount];
     FbxControlSet* control_set_ = nullptr;

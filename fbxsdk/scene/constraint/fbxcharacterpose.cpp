@@ -1,8 +1,6 @@
 #include "fbxsdk/scene/constraint/fbxcharacterpose.h"
 
 #include <algorithm>
-#include <map>
-#include <vector>
 
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
 #include "fbxsdk/scene/fbxnode.h"
@@ -58,56 +56,12 @@ FbxObject& FbxCharacterPose::Copy(const FbxObject& object) {
     return *this;
 }
 
-namespace {
-
-// A copy of the scene's node tree, characters (with their links moved to the
-// copied nodes) and character poses, in a new scene.
-FbxScene* DeepCopyScene(const FbxScene& source) {
-    FbxManager* m = source.GetFbxManager();
-    if (!m) return nullptr;
-    FbxScene* copy = FbxScene::Create(m, source.GetName());
-    std::map<const FbxNode*, FbxNode*> nodes;
-    nodes[source.GetRootNode()] = copy->GetRootNode();
-    std::vector<const FbxNode*> pending{source.GetRootNode()};
-    while (!pending.empty()) {
-        const FbxNode* parent = pending.back();
-        pending.pop_back();
-        for (int i = 0; i < parent->GetChildCount(); i++) {
-            const FbxNode* child = parent->GetChild(i);
-            FbxNode* c = FbxCast<FbxNode>(child->Clone(FbxObject::eDeepClone, copy));
-            if (!c) continue;
-            nodes[parent]->AddChild(c);
-            nodes[child] = c;
-            pending.push_back(child);
-        }
-    }
-    for (int i = 0; i < source.GetCharacterCount(); i++) {
-        FbxCharacter* from = source.GetCharacter(i);
-        FbxCharacter* to = FbxCharacter::Create(copy, from->GetName());
-        to->Copy(*from);
-        for (int id = 0; id < FbxCharacter::eNodeIdCount; id++) {
-            FbxCharacterLink link;
-            if (!from->GetCharacterLink(id, &link) || !link.mNode) continue;
-            auto it = nodes.find(link.mNode);
-            link.mNode = it == nodes.end() ? nullptr : it->second;
-            to->SetCharacterLink(id, link, true);
-        }
-    }
-    return copy;
-}
-
-}  // namespace
-
 void FbxCharacterPose::SetPoseSceneFromClone(FbxScene* scene, ECloneType type, FbxObject* container, FbxCloneSet* set) {
-    (void)container;
-    (void)set;
     DropPoseScene();
     if (!scene) return;
-    if (type == eDeepClone) {
-        pose_scene_ = DeepCopyScene(*scene);
-        return;
-    }
-    pose_scene_ = FbxCast<FbxScene>(scene->Clone(type, nullptr));
+    FbxObject* clone = scene->Clone(type, container, set);
+    pose_scene_ = FbxCast<FbxScene>(clone);
+    if (clone && !pose_scene_) clone->Destroy();
 }
 
 FbxObject* FbxCharacterPose::Clone(ECloneType type, FbxObject* container, FbxCloneSet* set) const {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "fbxsdk/scene/animation/fbxanimcurvenode.h"
 #include "fbxsdk/scene/cache/fbxcache.h"
+#include "fbxsdk/scene/fbxscene.h"
 #include "fbxsdk/scene/fbxscene_internal.h"
 #include "fbxsdk/utils/fbxclonemanager.h"
 #include "fbxsdk/utils/fbxsurfaceevaluator.h"
@@ -792,7 +794,8 @@ FbxObject& FbxBlendShape::Copy(const FbxObject& object) {
     if (cloning) return *this;
     const FbxBlendShape& s = static_cast<const FbxBlendShape&>(object);
     for (int i = 0; i < s.GetBlendShapeChannelCount(); i++) {
-        FbxBlendShapeChannel* c = FbxBlendShapeChannel::Create(GetFbxManager(), "");
+        FbxBlendShapeChannel* c = GetDocument() ? FbxBlendShapeChannel::Create(GetDocument(), "")
+                                                : FbxBlendShapeChannel::Create(GetFbxManager(), "");
         c->Copy(*s.GetBlendShapeChannel(i));
         ConnectSrcObject(c);
     }
@@ -818,9 +821,11 @@ FbxObject& FbxBlendShapeChannel::Copy(const FbxObject& object) {
     const FbxBlendShapeChannel& s = static_cast<const FbxBlendShapeChannel&>(object);
     Reset();
     FbxSubDeformer::Copy(object);
-    // Cloned, not copied: a copied shape would also stay in the source's channel.
+    // Cloned, not copied: a copied shape would also stay in the source's
+    // channel. The clones go where this channel is.
     for (int i = 0; i < s.GetTargetShapeCount(); i++)
-        if (FbxShape* shape = FbxCast<FbxShape>(s.GetTargetShape(i)->Clone())) AddTargetShape(shape, 100.0);
+        if (FbxShape* shape = FbxCast<FbxShape>(s.GetTargetShape(i)->Clone(eDeepClone, GetDocument())))
+            AddTargetShape(shape, 100.0);
     full_weights_ = s.full_weights_;
     return *this;
 }
@@ -833,7 +838,7 @@ FbxObject* FbxBlendShapeChannel::Clone(ECloneType type, FbxObject* container, Fb
     c->FbxSubDeformer::Copy(*this);
     for (int i = 0; i < GetTargetShapeCount(); i++) {
         FbxShape* source = GetTargetShape(i);
-        if (FbxShape* shape = FbxCast<FbxShape>(source->Clone(eDeepClone, nullptr))) {
+        if (FbxShape* shape = FbxCast<FbxShape>(source->Clone(eDeepClone, container))) {
             c->AddTargetShape(shape);
             RecordSubObjectClone(set, source, shape);
         }
@@ -854,7 +859,10 @@ FbxCache* FbxVertexCacheDeformer::GetCache() const { return GetSrcObject<FbxCach
 
 void FbxVertexCacheDeformer::SetCache(FbxCache* cache) {
     if (!cache) return;
-    while (FbxCache* old = GetCache()) DisconnectSrcObject(old);
+    // Each cache held goes once; one that refuses to go stays.
+    std::vector<FbxCache*> held;
+    for (int i = 0; i < GetSrcObjectCount<FbxCache>(); i++) held.push_back(GetSrcObject<FbxCache>(i));
+    for (FbxCache* old : held) DisconnectSrcObject(old);
     ConnectSrcObject(cache);
 }
 

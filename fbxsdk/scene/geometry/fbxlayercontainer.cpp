@@ -69,30 +69,36 @@ int FbxLayerContainer::GetLayerTextureIndex(const char* name, int layer, FbxLaye
 }
 
 namespace {
-// Every texture a texture channel of a layer refers to joins the document,
-// unless it already belongs to one.
-void AdoptLayerTextures(const FbxLayerContainer& container, FbxDocument* document) {
-    for (int l = 0; l < container.GetLayerCount(); l++)
-        for (int t = FbxLayerElement::eTextureDiffuse; t <= FbxLayerElement::eTextureDisplacementVector; t++) {
-            FbxLayerElementTexture* e = container.GetLayer(l)->GetTextures((FbxLayerElement::EType)t);
-            if (!e) continue;
-            // Index mode keeps the textures on the node; the direct array
-            // still holds any the reader resolved.
-            for (int i = 0; i < e->GetDirectArray().GetCount(); i++) {
-                FbxObject* o = e->GetDirectArray().GetAt(i);
-                if (o && o != document && !o->GetDocument()) document->Add(o);
-            }
-        }
+// An object placed in a document, and with it its sources that are in none.
+void JoinDocument(FbxObject* object, FbxDocument* document) {
+    if (object == document || object->IsConnectedDstObject(document)) return;
+    document->Add(object);
+    for (int i = 0; i < object->GetSrcObjectCount(); i++)
+        if (FbxObject* source = object->GetSrcObject(i); source && source != document && !source->GetDocument())
+            document->Add(source);
 }
 }  // namespace
 
 void FbxLayerContainer::SetDocument(FbxDocument* document) {
     FbxDocument* current = GetDocument();
     if (document == current || (document && current)) return;
-    if (document)
-        document->Add(this);  // the connection brings the textures along
-    else
+    if (!document) {
         current->Remove(this);
+        return;
+    }
+    // The textures every texture channel refers to go first; index mode
+    // still lists them in the direct array.
+    for (int l = 0; l < GetLayerCount(); l++)
+        for (int t = FbxLayerElement::eTextureDiffuse; t <= FbxLayerElement::eTextureDisplacementVector; t++) {
+            FbxLayerElementTexture* e = GetLayer(l)->GetTextures((FbxLayerElement::EType)t);
+            if (!e) continue;
+            const FbxLayerElement::EReferenceMode mode = e->GetReferenceMode();
+            const bool listed = mode == FbxLayerElement::eDirect || mode == FbxLayerElement::eIndex ||
+                                mode == FbxLayerElement::eIndexToDirect;
+            for (int i = 0; listed && i < e->GetDirectArray().GetCount(); i++)
+                if (FbxObject* texture = e->GetDirectArray().GetAt(i)) JoinDocument(texture, document);
+        }
+    JoinDocument(this, document);
 }
 
 bool FbxLayerContainer::ConnectNotify(const FbxConnectEvent& event) {
@@ -102,11 +108,9 @@ bool FbxLayerContainer::ConnectNotify(const FbxConnectEvent& event) {
         return true;
     FbxObject* other = event.GetDstObject();
     if (!other || !(event.GetDst() == other->RootProperty)) return true;
-    if (FbxDocument* document = FbxCast<FbxDocument>(other)) {
-        AdoptLayerTextures(*this, document);
-    } else if (FbxCast<FbxNode>(other)) {
-        // The material elements are attached afresh for the node just
-        // connected, ending owned by the container.
+    if (FbxCast<FbxNode>(other) && event.GetDirection() == FbxConnectEvent::eDestination) {
+        // The material elements are attached afresh for the node that just
+        // took the container as its source, ending owned by the container.
         for (int i = 0; i < GetLayerCountOfType(FbxLayerElement::eMaterial); i++) {
             FbxLayerElementMaterial* m = GetLayerOfType(i, FbxLayerElement::eMaterial)->GetMaterials();
             m->SetOwner(nullptr, 0);

@@ -868,7 +868,14 @@ int FbxMesh::RemovePolygon(int a) {
             if (slot.type == E::eMaterial && e->GetReferenceMode() == E::eDirect) continue;
             if (slot.type == E::eSmoothing && m != E::eByPolygon && m != E::eByEdge) continue;
             if (slot.type == E::eEdgeCrease && m != E::eByEdge) continue;
-            FbxLayerElementArray* arr = FbxElementMappedArray(e, slot);
+            // Only smoothing, visibility and edge crease follow the edges,
+            // through the index array in index-to-direct mode alone.
+            const bool by_edge = m == E::eByEdge;
+            if (by_edge && slot.type != E::eSmoothing && slot.type != E::eVisibility && slot.type != E::eEdgeCrease)
+                continue;
+            FbxLayerElementArray* arr = by_edge && e->GetReferenceMode() != E::eIndexToDirect
+                                            ? FbxElementDirectArray(e, slot)
+                                            : FbxElementMappedArray(e, slot);
             if (!arr) continue;
             if (m == E::eByPolygon) {
                 arr->RemoveAt(a, nullptr);

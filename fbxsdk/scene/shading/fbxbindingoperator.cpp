@@ -80,6 +80,11 @@ int TruncateToInt(double d) {
 
 FbxString FloatText(double d) { return FbxFormat("%.9g", d); }
 FbxString DoubleText(double d) { return FbxFormat("%.17g", d); }
+// All five fields, in the process-wide mode and protocol.
+FbxString TimeText(int64_t ticks) {
+    char text[128];
+    return FbxTime(ticks).GetTimeString(text, sizeof text, 5, FbxTime::eDefaultMode, FbxTime::eDefaultProtocol);
+}
 FbxString JoinDoubles(const FbxValue& v, int n) {
     FbxString s;
     for (int i = 0; i < n; i++) {
@@ -309,7 +314,7 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
     else if (t == eFbxString)
         out = FbxString(v.s);
     else if (t == eFbxTime)
-        out = FbxFormat("%.17gs", (double)v.l / 141120000.0);
+        out = TimeText(v.l);
     else if (t == eFbxBlob)
         out = "<blob>";
     else if (t == eFbxDistance)

@@ -615,6 +615,60 @@ TEST(FileLibHandles, StreamsSeekForwardOnlyAndLinesEndAtANul) {
     iff::CfClose(f);
 }
 
+// On a file that can be read, a move forward of at most 256 bytes reads over
+// them, so one that meets the end fails; longer moves, and any move on a
+// file only written, reposition.
+TEST(FileLibHandles, ShortForwardSeeksReadOverTheBytes) {
+    TempDir dir;
+    const std::string path = dir / "hundred.bin";
+    std::string bytes(100, 0);
+    for (int i = 0; i < 100; i++) bytes[i] = char(i);
+    std::ofstream(path, std::ios::binary) << bytes;
+    struct Case {
+        const char* mode;
+        int64_t to;
+        int result;
+    } cases[] = {
+        {"r", 60, 0},
+        {"r", 200, iff::kSystemError},
+        {"r", 356, 0},
+        {"r+", 200, iff::kSystemError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.to));
+        iff::ChunkFile* f = iff::CfOpen(path.c_str(), c.mode);
+        ASSERT_NE(f, nullptr);
+        char b[4] = {};
+        ASSERT_EQ(iff::CfRead(f, b, 4), 4);
+        EXPECT_EQ(iff::CfSeek(f, c.to, 0), c.result);
+        if (c.result == 0) EXPECT_EQ(f->Tell(), c.to);
+        if (c.to < 100) {
+            ASSERT_EQ(iff::CfRead(f, b, 1), 1);
+            EXPECT_EQ(b[0], char(c.to));
+        }
+        iff::CfClose(f);
+    }
+    // An update after writing reads on from where the writes left it.
+    iff::ChunkFile* u = iff::CfOpen(path.c_str(), "r+");
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(iff::CfWrite(u, "abcd", 4), 4);
+    EXPECT_EQ(iff::CfSeek(u, 10, 1), 0);
+    char b = 0;
+    ASSERT_EQ(iff::CfRead(u, &b, 1), 1);
+    EXPECT_EQ(b, char(14));
+    iff::CfClose(u);
+    // A file only written leaves a gap.
+    const std::string out = dir / "gap.bin";
+    iff::ChunkFile* w = iff::CfOpen(out.c_str(), "w");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(iff::CfWrite(w, "ab", 2), 2);
+    EXPECT_EQ(iff::CfSeek(w, 8, 1), 0);
+    ASSERT_EQ(iff::CfWrite(w, "z", 1), 1);
+    EXPECT_EQ(iff::CfClose(w), 0);
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("ab") + std::string(8, '\0') + "z");
+}
+
 // A seek inside a chunk counts as read: the chunk's data ends where it did.
 TEST(FileLibHandles, SeeksInsideAChunkCountAsRead) {
     TempDir dir;

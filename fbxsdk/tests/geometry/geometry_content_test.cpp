@@ -176,7 +176,7 @@ TEST(GeometryContent, ShortAndMalformedRecordsAreRefused) {
         const char* what;
         std::vector<int32_t> words;
         uint8_t flag = 0;
-        std::vector<int32_t> content;
+        std::vector<int32_t> content{};
     };
     const Case cases[] = {
         {"huge point count", {0x7fffffff}},

@@ -64,6 +64,43 @@ TEST(LayerOwnership, ClearLayersReleasesTheOwnedElements) {
     }
 }
 
+namespace {
+// A texture element that says when it is destroyed.
+struct WatchedTextures : FbxLayerElementTexture {
+    explicit WatchedTextures(bool& gone) : gone(gone) {}
+    ~WatchedTextures() override { gone = true; }
+    bool& gone;
+};
+}  // namespace
+
+// Destroying a shape drops its own reference to each element it owns:
+// an element that a mesh's layer still holds lives on there.
+TEST(LayerOwnership, DestroyingAShapeLeavesElementsOthersHold) {
+    struct Case {
+        const char* what;
+        bool shared;
+    };
+    for (const Case& c : {Case{"held by the shape alone", false}, Case{"held by a mesh too", true}}) {
+        SCOPED_TRACE(c.what);
+        TestManager M;
+        FbxShape* shape = FbxShape::Create(M.m, "shape");
+        FbxMesh* other = FbxMesh::Create(M.m, "mesh");
+        bool gone = false;
+        auto* e = new WatchedTextures(gone);
+        e->SetOwner(shape);
+        shape->GetLayer(shape->CreateLayer())->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        if (c.shared) other->GetLayer(other->CreateLayer())->SetTextures(FbxLayerElement::eTextureDiffuse, e);
+        shape->Destroy();
+        EXPECT_EQ(gone, !c.shared);
+        if (gone) continue;
+        EXPECT_EQ(e->GetOwner(), nullptr);
+        EXPECT_EQ(e->GetReferenceCount(), 1);
+        EXPECT_EQ(other->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse), e);
+        e->Release();
+        EXPECT_TRUE(gone);
+    }
+}
+
 TEST(LayerOwnership, TexturesJoinTheDocumentOfTheirGeometry) {
     TestManager M;
     FbxScene* scene = FbxScene::Create(M.m, "scene");
@@ -94,14 +131,22 @@ TEST(LayerOwnership, TexturesJoinTheDocumentOfTheirGeometry) {
     EXPECT_EQ(mesh->GetDocument(), nullptr);
     EXPECT_EQ(loose->GetDocument(), scene);
 
-    // Adding the geometry to a scene directly does the same.
+    // Adding the geometry to a scene directly places the geometry alone.
     FbxMesh* second = FbxMesh::Create(M.m, "second");
     FbxFileTexture* late = FbxFileTexture::Create(M.m, "late");
     auto* t = (FbxLayerElementTexture*)second->GetLayer(second->CreateLayer())
                   ->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse);
     t->GetDirectArray().Add(late);
     elsewhere->Add(second);
-    EXPECT_EQ(late->GetDocument(), elsewhere);
+    EXPECT_EQ(second->GetDocument(), elsewhere);
+    EXPECT_EQ(late->GetDocument(), nullptr);
+
+    // The geometry's own sources that are in no document come along.
+    FbxMesh* third = FbxMesh::Create(M.m, "third");
+    FbxSkin* skin = FbxSkin::Create(M.m, "skin");
+    third->AddDeformer(skin);
+    third->SetDocument(scene);
+    EXPECT_EQ(skin->GetDocument(), scene);
 }
 
 TEST(LayerOwnership, MaterialElementsStayOwnedWhenConnectedToNodes) {
@@ -126,5 +171,34 @@ TEST(LayerOwnership, MaterialElementsStayOwnedWhenConnectedToNodes) {
         EXPECT_EQ(mesh->GetLayerElementCount(), 1) << c.what;
         EXPECT_EQ(m->GetIndexArray().GetCount(), 1) << c.what;
         EXPECT_EQ(layer->GetMaterials(), m) << c.what;
+    }
+}
+
+// A node taking the geometry as its source attaches the material element
+// afresh (it ends last in the owned list); the geometry connecting itself to
+// a node leaves the elements as they are.
+TEST(LayerOwnership, MaterialElementsReattachWhenANodeTakesTheGeometry) {
+    struct Case {
+        const char* what;
+        bool from_node;
+        int material_place;
+    };
+    for (const Case& c : {Case{"node takes the geometry", true, 1}, Case{"geometry joins the node", false, 0}}) {
+        SCOPED_TRACE(c.what);
+        TestManager M;
+        FbxScene* scene = FbxScene::Create(M.m, "scene");
+        FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+        FbxLayer* layer = mesh->GetLayer(mesh->CreateLayer());
+        auto* m = (FbxLayerElementMaterial*)layer->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+        FbxLayerElement* normals = layer->CreateLayerElementOfType(FbxLayerElement::eNormal);
+        ASSERT_EQ(mesh->AddElement(m), 0);
+        FbxNode* node = FbxNode::Create(scene, "node");
+        if (c.from_node)
+            ASSERT_TRUE(node->ConnectSrcObject(mesh));
+        else
+            ASSERT_TRUE(mesh->ConnectDstObject(node));
+        EXPECT_EQ(m->GetOwner(), mesh);
+        EXPECT_EQ(mesh->AddElement(m), c.material_place);
+        EXPECT_EQ(mesh->AddElement(normals), 1 - c.material_place);
     }
 }

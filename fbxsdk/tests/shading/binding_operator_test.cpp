@@ -179,6 +179,43 @@ TEST(BindingOperator, EntryConversions) {
     EXPECT_FALSE(op->EvaluateEntryAs(o, "nothing", i));
 }
 
+TEST(BindingOperator, TimeEntriesReadAsTheTimesText) {
+    TestManager M;
+    const FbxTime::EMode mode = FbxTime::GetGlobalTimeMode();
+    FbxTime::SetGlobalTimeMode(FbxTime::eFrames30);
+    FbxObject* o = FbxObject::Create(M.m, "o");
+    FbxTime t;
+    t.SetSecondDouble(1.5);
+    AddProperty(o, FbxTimeDT(), "when", t);
+    FbxBindingOperator* op = MakeOperator(M.m, "AssignOp");
+    AddEntry(op, "when", "when");
+    // The process-wide protocol counts frames.
+    FbxString s;
+    EXPECT_TRUE(op->EvaluateEntryAs(o, "when", s));
+    EXPECT_STREQ(s.Buffer(), "45");
+
+    struct Case {
+        int64_t frames;
+        unsigned short info;
+        FbxTime::EMode mode;
+        FbxTime::EProtocol protocol;
+        const char* text;
+    } cases[] = {
+        {3 * 3600 * 30 + 2 * 60 * 30 + 5 * 30 + 7, 5, FbxTime::eFrames30, FbxTime::eSMPTE, "3:02:05:07:00"},
+        {3 * 3600 * 30 + 2 * 60 * 30 + 5 * 30 + 7, 3, FbxTime::eFrames30, FbxTime::eSMPTE, "3:02:05"},
+        {3 * 3600 * 30 + 2 * 60 * 30 + 5 * 30 + 7, 5, FbxTime::eFrames30, FbxTime::eFrameCount, "327757"},
+        {48, 5, FbxTime::eFrames24, FbxTime::eDefaultProtocol, "48"},
+        {90, 5, FbxTime::eDefaultMode, FbxTime::eSMPTE, "0:00:03:00:00"},
+    };
+    for (const Case& c : cases) {
+        FbxTime time;
+        time.SetFrame(c.frames, c.mode);
+        char text[128];
+        EXPECT_STREQ(time.GetTimeString(text, sizeof text, c.info, c.mode, c.protocol), c.text) << c.text;
+    }
+    FbxTime::SetGlobalTimeMode(mode);
+}
+
 TEST(BindingOperator, MatricesAndVectors) {
     TestManager M;
     FbxObject* o = FbxObject::Create(M.m, "o");

@@ -68,7 +68,7 @@ TEST_F(CameraManipulator, AimsAtInterestOrLookAtNode) {
     // Without a look-at node, the interest position is the target.
     camera->FindProperty("InterestPosition").Set(FbxDouble3(0, 0, 0));
     FbxCameraManipulator* m = FbxCameraManipulator::Create(manager, "manipulator");
-    ASSERT_TRUE(m->Camera.ConnectSrcObject(camera));
+    ASSERT_TRUE(m->Camera.Set(camera));
     EXPECT_EQ(m->GetCamera(), camera);
     EXPECT_EQ(m->GetCameraNode(), node);
     // The first axis runs from the target to the camera.
@@ -92,7 +92,7 @@ TEST_F(CameraManipulator, AimsAtInterestOrLookAtNode) {
 TEST_F(CameraManipulator, CameraOnItsTargetFacesTheFirstAxis) {
     camera->FindProperty("InterestPosition").Set(FbxDouble3(0, 0, 10));
     FbxCameraManipulator* m = FbxCameraManipulator::Create(manager, "manipulator");
-    ASSERT_TRUE(m->Camera.ConnectSrcObject(camera));
+    ASSERT_TRUE(m->Camera.Set(camera));
     ExpectNear(FirstAxis(), FbxVector4(1, 0, 0), 1e-9);
     ExpectNear(m->GetCameraRotation(), FbxVector4(0, 0, 0), 1e-9);
 }
@@ -101,7 +101,7 @@ TEST_F(CameraManipulator, PostRotationIsKeptOutOfTheNodeRotation) {
     node->PostRotation.Set(FbxDouble3(0, 0, 90));
     camera->FindProperty("InterestPosition").Set(FbxDouble3(0, 0, 0));
     FbxCameraManipulator* m = FbxCameraManipulator::Create(manager, "manipulator");
-    ASSERT_TRUE(m->Camera.ConnectSrcObject(camera));
+    ASSERT_TRUE(m->Camera.Set(camera));
     // The rotation with its post-rotation puts the first axis on the aim.
     ExpectNear(m->GetCameraRotationMatrix().GetRow(0), FbxVector4(0, 0, 1), 1e-9);
 }
@@ -130,7 +130,7 @@ TEST_F(CameraManipulator, AnimatedCamerasAreRefused) {
 TEST_F(CameraManipulator, RestorePutsTheCameraBack) {
     camera->FindProperty("InterestPosition").Set(FbxDouble3(5, 0, 10));
     FbxCameraManipulator* kept = FbxCameraManipulator::Create(manager, "kept");
-    ASSERT_TRUE(kept->Camera.ConnectSrcObject(camera));
+    ASSERT_TRUE(kept->Camera.Set(camera));
     const FbxDouble3 aimed = node->LclRotation.Get();
     EXPECT_NE(aimed, FbxDouble3(5, 6, 7));
     kept->Destroy();
@@ -139,7 +139,7 @@ TEST_F(CameraManipulator, RestorePutsTheCameraBack) {
     node->LclRotation.Set(FbxDouble3(5, 6, 7));
     FbxCameraManipulator* restoring = FbxCameraManipulator::Create(manager, "restoring");
     restoring->Restore.Set(true);
-    ASSERT_TRUE(restoring->Camera.ConnectSrcObject(camera));
+    ASSERT_TRUE(restoring->Camera.Set(camera));
     EXPECT_NE(node->LclRotation.Get(), FbxDouble3(5, 6, 7));
     node->LclTranslation.Set(FbxDouble3(1, 1, 1));
     restoring->Destroy();
@@ -152,9 +152,33 @@ TEST_F(CameraManipulator, RestorePutsTheCameraBack) {
     other_node->SetNodeAttribute(other);
     FbxCameraManipulator* swap = FbxCameraManipulator::Create(manager, "swap");
     swap->Restore.Set(true);
-    ASSERT_TRUE(swap->Camera.ConnectSrcObject(camera));
-    ASSERT_TRUE(swap->Camera.ConnectSrcObject(other));
+    ASSERT_TRUE(swap->Camera.Set(camera));
+    ASSERT_TRUE(swap->Camera.Set(other));
     EXPECT_EQ(swap->Camera.GetSrcObjectCount(), 1);
     EXPECT_EQ(swap->GetCamera(), other);
+    EXPECT_EQ(node->LclRotation.Get(), FbxDouble3(5, 6, 7));
+}
+
+// Only a set of "Camera" assigns the camera: a plain connection takes no
+// placement and aims nothing, and setting null takes the camera away.
+TEST_F(CameraManipulator, SettingTheCameraAssignsIt) {
+    camera->FindProperty("InterestPosition").Set(FbxDouble3(5, 0, 10));
+    node->LclRotation.Set(FbxDouble3(5, 6, 7));
+    FbxCameraManipulator* m = FbxCameraManipulator::Create(manager, "manipulator");
+    m->Restore.Set(true);
+    ASSERT_TRUE(m->Camera.ConnectSrcObject(camera));
+    EXPECT_EQ(m->GetCamera(), camera);
+    EXPECT_EQ(node->LclRotation.Get(), FbxDouble3(5, 6, 7));
+    ExpectNear(m->GetInitialCameraPosition(), FbxVector4(0, 0, 0));
+    m->Camera.DisconnectSrcObject(camera);
+
+    ASSERT_TRUE(m->Camera.Set(camera));
+    EXPECT_NE(node->LclRotation.Get(), FbxDouble3(5, 6, 7));
+    ExpectNear(m->GetInitialCameraPosition(), FbxVector4(0, 0, 10));
+    // Set again, the same camera changes nothing.
+    EXPECT_FALSE(m->Camera.Set(camera));
+    // Null: the set is asked for (the camera goes back) and nothing is held.
+    EXPECT_FALSE(m->Camera.Set((FbxObject*)nullptr));
+    EXPECT_EQ(m->GetCamera(), nullptr);
     EXPECT_EQ(node->LclRotation.Get(), FbxDouble3(5, 6, 7));
 }

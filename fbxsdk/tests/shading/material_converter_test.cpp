@@ -184,8 +184,15 @@ TEST(MaterialConverterConnect, MaterialsForEveryPolygon) {
     EXPECT_EQ(TextureOn(carrier, "DiffuseColor"), wood);
     EXPECT_EQ(MaterialOf(bare_node, bare, 0), carrier);
     EXPECT_EQ(MaterialOf(bare_node, bare, 1), carrier);
-    // The stand-in the clone replaced is gone from the manager.
-    EXPECT_EQ(Objects<FbxSurfaceMaterial>(M.m, "bareMat"), 1);
+    // The converter's own "bareMat", which the clone replaced on the node, was
+    // made for the conversion, not taken from the scene: it stays in the
+    // manager, worn by no node and outside the scene.
+    ASSERT_EQ(Objects<FbxSurfaceMaterial>(M.m, "bareMat"), 2);
+    for (int i = 0; i < M.m->GetObjectCount(); i++) {
+        FbxSurfaceMaterial* m = FbxCast<FbxSurfaceMaterial>(M.m->GetObject(i));
+        if (!m || m == carrier || std::string(m->GetName()) != "bareMat") continue;
+        EXPECT_EQ(m->GetDstObjectCount(), 0);
+    }
 
     // Polygon 1 of a had no material: a copy of "DefaultMaterial" (a
     // Lambert, so that the bump has a channel to go to).
@@ -336,8 +343,10 @@ TEST(MaterialConverterAssign, TexturesFindTheirUVSets) {
     // "base" was asked for by no texture: back in the first free plain slot.
     EXPECT_EQ(mesh->GetLayer(0)->GetUVs(), base);
     EXPECT_EQ(mesh->GetLayer(1)->GetUVs(), nullptr);
-    // The materials no longer hold the textures; the element lists them.
+    // The materials no longer hold the textures; the element lists them,
+    // and the node gains no connection to them.
     EXPECT_EQ(TextureOn(bumpy, "Bump"), nullptr);
+    EXPECT_EQ(node->GetSrcObjectCount<FbxTexture>(), 0);
     auto& direct = mesh->GetElementMaterial(0)->GetDirectArray();
     ASSERT_EQ(direct.GetCount(), 2);
     EXPECT_EQ(direct.GetAt(1), bumpy);

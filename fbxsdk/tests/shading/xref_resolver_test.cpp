@@ -24,6 +24,10 @@ TEST(PathUtils, Table) {
         {"../a/./b", "../a/b", "../a/.", "b", "../a/./b.fbm", true},
         {"/../x.fbx", "/x.fbx", "/..", "x.fbx", "/../x.fbm", false},
         {"plain", "plain", "", "plain", "plain.fbm", true},
+        // Only a drive followed by a separator is a root: a ':' of the name's own is not.
+        {"a:b.tak", "a:b.tak", "", "a:b.tak", "a:b.fbm", true},
+        {"D:a.fbx", "D:a.fbx", "", "D:a.fbx", "D:a.fbm", true},
+        {"D:/a.fbx", "D:/a.fbx", "D:", "a.fbx", "D:/a.fbm", false},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(FbxPathUtils::Clean(c.path).Buffer(), c.clean) << c.path;
@@ -37,6 +41,7 @@ TEST(PathUtils, Table) {
     EXPECT_STREQ(FbxPathUtils::Bind("", "a.png").Buffer(), "/a.png");
     EXPECT_STREQ(FbxPathUtils::Bind("/x/", "a.png").Buffer(), "/x/a.png");
     EXPECT_STREQ(FbxPathUtils::Bind("/x", "/abs/a.png").Buffer(), "/abs/a.png");
+    EXPECT_STREQ(FbxPathUtils::Bind("/x", "a:b.tak").Buffer(), "/x/a:b.tak");
     struct Join {
         const char* folder;
         const char* path;
@@ -57,7 +62,11 @@ TEST(PathUtils, Table) {
         {"/work", "//server/share/a.fbx", false, "//server/share/a.fbx"},
         {"/work", "\\\\server\\a.fbx", false, "\\\\server\\a.fbx"},
         {"/work", "D:/a.fbx", false, "D:/a.fbx"},
-        {"/work", "file:a.fbx", false, "file:a.fbx"},
+        {"/work", "D:\\a.fbx", false, "D:\\a.fbx"},
+        // A ':' elsewhere is part of the name.
+        {"/work", "file:a.fbx", false, "/work/file:a.fbx"},
+        {"/work/scenes", "a:b.fbx", true, "/work/scenes/a:b.fbx"},
+        {"/work/scenes", "D:a.fbx", true, "/work/scenes/D:a.fbx"},
         {"/work", "", true, ""},
     };
     for (const Join& j : joins)
