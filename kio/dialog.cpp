@@ -17,8 +17,8 @@ namespace {
 
 struct Host_Dialogs {
     Context* ctx = nullptr;
-    std::string tool;   // "zenity" or "kdialog"
-    std::string path;   // where it was found
+    std::string tool;  // "zenity" or "kdialog"
+    std::string path;  // where it was found
 };
 
 std::string_view env_value(const Context* ctx, std::string_view name) {
@@ -33,7 +33,7 @@ std::string find_on_path(const Context* ctx, std::string_view name) {
         size_t colon = path.find(':');
         std::string_view folder = path.substr(0, colon);
         path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
-        if (folder.empty()) continue;   // an empty entry would mean the working folder: not searched
+        if (folder.empty()) continue;  // an empty entry would mean the working folder: not searched
         std::string candidate = std::string(folder) + "/" + std::string(name);
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
@@ -68,10 +68,11 @@ void host_fini(void* user) { std::unique_ptr<Host_Dialogs> owner(static_cast<Hos
 // (a cancel ends with 1).
 Dialog_Result run_tool(Host_Dialogs* d, const std::vector<std::string>& args) {
     if (!d || args.empty()) return {};
-    Spawn_Result r = process_spawn(d->ctx, args, {}, Process_Flag::CAPTURE_STDIO | Process_Flag::INHERIT_ENVIRONMENT, "");
+    Spawn_Result r =
+        process_spawn(d->ctx, args, {}, Process_Flag::CAPTURE_STDIO | Process_Flag::INHERIT_ENVIRONMENT, "");
     if (!r.ok || !r.process) return {};
     std::string out = process_read_all(process_stdout(r.process));
-    process_read_all(process_stderr(r.process));   // toolkit warnings; read so the child never waits on them
+    process_read_all(process_stderr(r.process));  // toolkit warnings; read so the child never waits on them
     const int64_t code = process_join(r.process);
     if (code != 0) return {};
     size_t end = out.find('\n');
@@ -87,28 +88,11 @@ Dialog_Result host_open_file(void* user, std::string_view title, std::string_vie
     return run_tool(d, dialog_tool_arguments(d->tool, d->path, Dialog_Kind::OPEN_FILE, title, dir, file, filters));
 }
 
-// A name typed without an extension gets the first filter's, as the save
-// dialogs of other systems do: "shot" saved as a project is "shot.cindr",
-// which the file's readers know by its extension.
-void add_default_extension(std::string& path, const std::vector<File_Filter>& filters) {
-    if (filters.empty() || filters[0].spec.empty()) return;
-    const std::string& ext = filters[0].spec[0];
-    if (ext.empty() || ext.find_first_of("*?") != std::string::npos) return;
-    const size_t slash = path.find_last_of("/\\");
-    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.empty() || name.find('.') != std::string_view::npos) return;
-    path += '.';
-    path += ext;
-}
-
 Dialog_Result host_save_file(void* user, std::string_view title, std::string_view dir, std::string_view file,
                              const std::vector<File_Filter>& filters) {
     Host_Dialogs* d = static_cast<Host_Dialogs*>(user);
     if (!d) return {};
-    Dialog_Result r =
-        run_tool(d, dialog_tool_arguments(d->tool, d->path, Dialog_Kind::SAVE_FILE, title, dir, file, filters));
-    if (r.ok) add_default_extension(r.path, filters);
-    return r;
+    return run_tool(d, dialog_tool_arguments(d->tool, d->path, Dialog_Kind::SAVE_FILE, title, dir, file, filters));
 }
 
 Dialog_Result host_open_folder(void* user, std::string_view title, std::string_view dir) {
@@ -122,12 +106,14 @@ Dialog_Result host_open_folder(void* user, std::string_view title, std::string_v
 Dialog_Provider_Init_Result null_init(Context*) { return {nullptr, true}; }
 void null_fini(void*) {}
 
-Dialog_Result null_open_file(void*, std::string_view, std::string_view, std::string_view, const std::vector<File_Filter>&) {
+Dialog_Result null_open_file(void*, std::string_view, std::string_view, std::string_view,
+                             const std::vector<File_Filter>&) {
     log_warn("Missing open file dialog implementation");
     return {};
 }
 
-Dialog_Result null_save_file(void*, std::string_view, std::string_view, std::string_view, const std::vector<File_Filter>&) {
+Dialog_Result null_save_file(void*, std::string_view, std::string_view, std::string_view,
+                             const std::vector<File_Filter>&) {
     log_warn("Missing save file dialog implementation");
     return {};
 }
@@ -139,8 +125,7 @@ Dialog_Result null_open_folder(void*, std::string_view, std::string_view) {
 
 // ---- showing a dialog ---------------------------------------------------------------
 
-template <typename Call>
-Dialog_Result show(Context* ctx, std::string_view dir, Call call) {
+template <typename Call> Dialog_Result show(Context* ctx, std::string_view dir, Call call) {
     if (!ctx) return {};
     kts::Lock_Guard<kts::Recursive_Mutex> guard(ctx->mount_mutex);
     Find_Result where = find_mount_for_path_unlocked(ctx, dir);
@@ -216,7 +201,11 @@ std::vector<std::string> dialog_tool_arguments(std::string_view tool, std::strin
         args.push_back("--directory");
     } else {
         if (!title.empty()) args.push_back("--title=" + std::string(title));
-        if (kind == Dialog_Kind::SAVE_FILE) args.push_back("--save");
+        // A save dialog asks before it answers a file that exists.
+        if (kind == Dialog_Kind::SAVE_FILE) {
+            args.push_back("--save");
+            args.push_back("--confirm-overwrite");
+        }
     }
     args.push_back("--filename=" + start);
     for (const File_Filter& f : filters) args.push_back("--file-filter=" + f.name + " | " + patterns(f));

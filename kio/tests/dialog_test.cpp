@@ -69,7 +69,7 @@ TEST(Kio_Dialogs, StartUpRegistersNullWithoutADisplay) {
     ASSERT_EQ(ctx.dialog_providers.size(), 1u);
     EXPECT_STREQ(ctx.dialog_providers[0].provider->name, "null");
     kio::Dialog_Providers_Result r = kio::dialog_providers(&ctx);
-    EXPECT_TRUE(r.names.empty());   // "null" is never listed
+    EXPECT_TRUE(r.names.empty());  // "null" is never listed
     EXPECT_EQ(r.index, 0);
 
     kio::Dialog_Result d = kio::open_file_dialog(&ctx, "Open", ".", "", {});
@@ -90,12 +90,12 @@ TEST_F(Dialog_Test, OpenFileStartsInTheResolvedFolder) {
     std::vector<kio::File_Filter> filters = {{"Images", {"png", "jpg"}}, {"Projects", {"cindr"}}};
     kio::Dialog_Result d = kio::open_file_dialog(&ctx, "Open image", "exe://presets", "a.png", filters);
     ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.path, "C:/chosen/file.png");   // forward slashes
+    EXPECT_EQ(d.path, "C:/chosen/file.png");  // forward slashes
     const std::string exe = ctx.platform_paths[int(kio::Platform_Path::EXE)];
-    EXPECT_EQ(args(), (std::vector<std::string>{tools + "/zenity", "--file-selection", "--title=Open image",
-                                                "--filename=" + exe + "/presets/a.png",
-                                                "--file-filter=Images | *.png *.jpg",
-                                                "--file-filter=Projects | *.cindr"}));
+    EXPECT_EQ(args(),
+              (std::vector<std::string>{tools + "/zenity", "--file-selection", "--title=Open image",
+                                        "--filename=" + exe + "/presets/a.png", "--file-filter=Images | *.png *.jpg",
+                                        "--file-filter=Projects | *.cindr"}));
     EXPECT_EQ(kio::dialog_providers(&ctx).names, (std::vector<std::string_view>{"linux"}));
 }
 
@@ -105,38 +105,27 @@ TEST_F(Dialog_Test, StartingFolders) {
         std::string filename;
     };
     const Case cases[] = {
-        {"mem://some/folder", "--filename=./f"},   // no host folder behind it
+        {"mem://some/folder", "--filename=./f"},  // no host folder behind it
         {"/tmp\\sub", "--filename=/tmp/sub/f"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(kio::save_file_dialog(&ctx, "", c.dir, "f", {}).ok) << c.dir;
-        EXPECT_EQ(args(), (std::vector<std::string>{tools + "/zenity", "--file-selection", "--save", c.filename}))
+        EXPECT_EQ(args(), (std::vector<std::string>{tools + "/zenity", "--file-selection", "--save",
+                                                    "--confirm-overwrite", c.filename}))
             << c.dir;
     }
 }
 
-// A name chosen without an extension is given the first filter's; a name
-// with one (or a filter that lists any file) keeps what was typed.
-TEST_F(Dialog_Test, ASavedNameWithoutAnExtensionTakesTheFiltersOwn) {
+// A saved name is answered as the dialog gives it, with or without an
+// extension: adding one after the dialog closed would write over a file the
+// dialog never asked about.
+TEST_F(Dialog_Test, ASavedNameIsAnsweredAsChosen) {
     const std::vector<kio::File_Filter> projects = {{"Project Files", {"cindr"}}, {"All", {"*"}}};
-    struct Case {
-        const char* answer;
-        std::vector<kio::File_Filter> filters;
-        const char* path;
-    };
-    const Case cases[] = {
-        {"/home/u/my puffs\n", projects, "/home/u/my puffs.cindr"},
-        {"/home/u/shot.v2\n", projects, "/home/u/shot.v2"},
-        {"/home/u/shot.CINDR\n", projects, "/home/u/shot.CINDR"},
-        {"/home/u.d/shot\n", projects, "/home/u.d/shot.cindr"},
-        {"/home/u/shot\n", {{"All", {"*"}}}, "/home/u/shot"},
-        {"/home/u/shot\n", {}, "/home/u/shot"},
-    };
-    for (const Case& c : cases) {
-        kio_testing::write_host_file(tools + "/answer", c.answer);
-        kio::Dialog_Result d = kio::save_file_dialog(&ctx, "Save Project File", root, "", c.filters);
-        ASSERT_TRUE(d.ok) << c.answer;
-        EXPECT_EQ(d.path, c.path);
+    for (const char* chosen : {"/home/u/my puffs", "/home/u/shot.v2", "/home/u/shot.CINDR", "/home/u.d/shot"}) {
+        kio_testing::write_host_file(tools + "/answer", std::string(chosen) + "\n");
+        kio::Dialog_Result d = kio::save_file_dialog(&ctx, "Save Project File", root, "", projects);
+        ASSERT_TRUE(d.ok) << chosen;
+        EXPECT_EQ(d.path, chosen);
     }
     // An open dialog answers the name as chosen.
     kio_testing::write_host_file(tools + "/answer", "/home/u/my puffs\n");
@@ -180,7 +169,8 @@ TEST(Kio_Dialogs, KdialogArguments) {
               (std::vector<std::string>{"/k", "--getsavefilename", "/d/f"}));
     EXPECT_EQ(kio::dialog_tool_arguments("kdialog", "/k", Dialog_Kind::OPEN_FOLDER, "T", "/d", "", {}),
               (std::vector<std::string>{"/k", "--getexistingdirectory", "/d/"}));
-    EXPECT_TRUE(kio::dialog_tool_arguments("kdialog", "/k", Dialog_Kind::OPEN_FILE, "", "/d", "", {{"x", {""}}}).empty());
+    EXPECT_TRUE(
+        kio::dialog_tool_arguments("kdialog", "/k", Dialog_Kind::OPEN_FILE, "", "/d", "", {{"x", {""}}}).empty());
 }
 
 }  // namespace
