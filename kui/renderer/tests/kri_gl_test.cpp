@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "base/gl/gl.h"
 #include "kio/kio.h"
 #include "kri/kri.h"
 #include "kri/ksl_stage/stage_compiler.h"
@@ -166,6 +167,54 @@ TEST_F(KRI_GL, ATextureWithoutPixelsIsMadeByTheFirstSubmissionThatUsesIt) {
     EXPECT_NE(gl_texture_name(&renderer, bare.texture), 0u) << "the frame that referenced it made it";
     b.texture_destroy(renderer.ctx, bare.texture);
     b.texture_destroy(renderer.ctx, filled.texture);
+}
+
+// The application draws its viewport into OpenGL textures of its own on the
+// render interface's context and hands their names to the user interface: a
+// name is taken in for the frame that links it, drawn from, and given back to
+// its owner untouched.
+TEST_F(KRI_GL, TheApplicationsOwnTextureNameIsDrawnForTheFrameAndLeftToItsOwner) {
+    kri_ksl::install_stage_compiler();
+    start();
+    ASSERT_TRUE(ok);
+    const Backend& b = *renderer.backend;
+    GLuint own = 0;
+    gl::glCreateTextures(GL_TEXTURE_2D, 1, &own);
+    gl::glTextureStorage2D(own, 1, GL_RGBA8, 1, 1);
+    const uint8_t green[4] = {0, 255, 0, 255};
+    gl::glTextureSubImage2D(own, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(b.begin(renderer.ctx, {0, 0, 0, 1}, {uint32_t(W), uint32_t(H)}, false));
+        reset_draw_list(renderer.draw_list);
+        const Texture_Ref linked = b.texture_link(renderer.ctx, own);
+        ASSERT_TRUE(linked.ok) << "frame " << i;
+        EXPECT_EQ(linked.id, 2u);
+        EXPECT_EQ(b.texture_link(renderer.ctx, own).id, linked.id) << "linked twice, one slot";
+        add_rect_textured(&renderer, linked.id, {0, 0}, {16, 16}, {0, 0}, {1, 1}, {255, 255, 255, 255});
+        sort_draw_commands(renderer.draw_list);
+        ASSERT_TRUE(b.end(renderer.ctx, renderer.draw_list));
+        EXPECT_TRUE(gl::glIsTexture(own)) << "the owner's name outlives the frame " << i;
+    }
+    // What the last frame drew from it (the window's surface keeps its
+    // pixels: an off-screen surface has no second buffer).
+    gl::glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    uint8_t seen[4] = {};
+    gl::glReadPixels(8, H - 1 - 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 255) << "the rectangle shows the texture";
+    uint8_t outside[4] = {};
+    gl::glReadPixels(40, H - 1 - 40, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, outside);
+    EXPECT_EQ(outside[1], 0) << "the clear around it";
+    uint8_t texel[4] = {};
+    gl::glGetTextureImage(own, 0, GL_RGBA, GL_UNSIGNED_BYTE, 4, texel);
+    EXPECT_EQ(texel[1], 255) << "its pixels are the owner's still";
+    gl::glDeleteTextures(1, &own);
+    // A number that names no texture of this context is refused, not followed.
+    ASSERT_TRUE(b.begin(renderer.ctx, {0, 0, 0, 1}, {uint32_t(W), uint32_t(H)}, false));
+    reset_draw_list(renderer.draw_list);
+    EXPECT_FALSE(b.texture_link(renderer.ctx, 999999).ok);
+    sort_draw_commands(renderer.draw_list);
+    ASSERT_TRUE(b.end(renderer.ctx, renderer.draw_list));
 }
 
 }  // namespace
