@@ -2206,3 +2206,49 @@ TEST(ColladaWriter, EveryReferenceOfTheDocumentIsDefined) {
               std::string::npos);
     std::remove(path.c_str());
 }
+
+// A shape keeps its name through a write and a read, and a second write
+// gives its target the id of the first: the target geometry's id is the
+// shape's name with "-lib", the read takes the name back without it.
+TEST(ColladaWriter, ShapeNamesSurviveRoundTrips) {
+    const std::string path = Temp("collada_shape_names.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "morphed");
+    const char* shapes[][2] = {
+        {"box", "smile"},
+        {"cone", "wide grin"},  // escaped in the document
+        {"disc", "frown-lib"},  // carrying the suffix already
+    };
+    for (const auto& [node, name] : shapes) {
+        FbxMesh* mesh = AddTriangleNode(scene, node);
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+        mesh->AddDeformer(blend);
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+        FbxShape* shape = FbxShape::Create(scene, name);
+        shape->InitControlPoints(3);
+        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
+        channel->AddTargetShape(shape);
+        blend->AddBlendShapeChannel(channel);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::vector<std::string> first = LibraryIds(path, "library_geometries", "geometry");
+    EXPECT_EQ(first, (std::vector<std::string>{"box-lib", "cone-lib", "disc-lib", "smile-lib", "wideFBXASC032grin-lib",
+                                               "frown-lib-lib"}));
+    for (int round = 1; round <= 2; round++) {
+        SCOPED_TRACE(round);
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        for (const auto& [node, name] : shapes) {
+            auto* mesh = FbxCast<FbxMesh>(Find(back, node)->GetNodeAttribute());
+            ASSERT_NE(mesh, nullptr);
+            auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+            ASSERT_NE(blend, nullptr);
+            ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+            EXPECT_STREQ(blend->GetBlendShapeChannel(0)->GetTargetShape(0)->GetName(), name);
+        }
+        ASSERT_TRUE(WriteScene(m.m, back, path, &error)) << error;
+        EXPECT_EQ(LibraryIds(path, "library_geometries", "geometry"), first);
+    }
+    std::remove(path.c_str());
+}
