@@ -704,6 +704,22 @@ FbxMesh* AddTriangleNode(FbxScene* scene, const char* name) {
     return mesh;
 }
 
+// A blend shape on the mesh with one channel whose shape raises every
+// control point by one along Z.
+FbxBlendShapeChannel* AddRaisedShape(FbxMesh* mesh, const char* name) {
+    FbxScene* scene = mesh->GetScene();
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+    FbxShape* shape = FbxShape::Create(scene, name);
+    shape->InitControlPoints(mesh->GetControlPointsCount());
+    for (int i = 0; i < mesh->GetControlPointsCount(); i++)
+        shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
+    channel->AddTargetShape(shape);
+    blend->AddBlendShapeChannel(channel);
+    return channel;
+}
+
 FbxLayerElementTexture* TextureElement(FbxMesh* mesh, FbxLayerElement::EType channel) {
     if (!mesh->GetLayer(0)) mesh->CreateLayer();
     return (FbxLayerElementTexture*)mesh->GetLayer(0)->CreateLayerElementOfType(channel, false);
@@ -2160,14 +2176,7 @@ TEST(ColladaWriter, EveryReferenceOfTheDocumentIsDefined) {
     bone->SetNodeAttribute(FbxSkeleton::Create(scene, ""));
     scene->GetRootNode()->AddChild(bone);
     AddOneBoneSkin(scene, body, bone, FbxCluster::eNormalize);
-    FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
-    body->AddDeformer(blend);
-    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
-    FbxShape* shape = FbxShape::Create(scene, "smile face");
-    shape->InitControlPoints(3);
-    for (int i = 0; i < 3; i++) shape->SetControlPointAt(body->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
-    channel->AddTargetShape(shape);
-    blend->AddBlendShapeChannel(channel);
+    FbxBlendShapeChannel* channel = AddRaisedShape(body, "smile face");
     FbxAnimLayer* layer = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Take"), "Base");
     FbxAnimCurveNode* weight = channel->DeformPercent.GetCurveNode(layer, true);
     FbxAnimCurve* curve = weight->CreateCurve(weight->GetName(), 0u);
@@ -2219,17 +2228,7 @@ TEST(ColladaWriter, ShapeNamesSurviveRoundTrips) {
         {"cone", "wide grin"},  // escaped in the document
         {"disc", "frown-lib"},  // carrying the suffix already
     };
-    for (const auto& [node, name] : shapes) {
-        FbxMesh* mesh = AddTriangleNode(scene, node);
-        FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
-        mesh->AddDeformer(blend);
-        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
-        FbxShape* shape = FbxShape::Create(scene, name);
-        shape->InitControlPoints(3);
-        for (int i = 0; i < 3; i++) shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
-        channel->AddTargetShape(shape);
-        blend->AddBlendShapeChannel(channel);
-    }
+    for (const auto& [node, name] : shapes) AddRaisedShape(AddTriangleNode(scene, node), name);
     std::string error;
     ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
     const std::vector<std::string> first = LibraryIds(path, "library_geometries", "geometry");
