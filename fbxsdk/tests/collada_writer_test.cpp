@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -700,6 +702,22 @@ FbxMesh* AddTriangleNode(FbxScene* scene, const char* name) {
     for (int i = 0; i < 3; i++) mesh->AddPolygon(i);
     mesh->EndPolygon();
     return mesh;
+}
+
+// A blend shape on the mesh with one channel whose shape raises every
+// control point by one along Z.
+FbxBlendShapeChannel* AddRaisedShape(FbxMesh* mesh, const char* name) {
+    FbxScene* scene = mesh->GetScene();
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
+    mesh->AddDeformer(blend);
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+    FbxShape* shape = FbxShape::Create(scene, name);
+    shape->InitControlPoints(mesh->GetControlPointsCount());
+    for (int i = 0; i < mesh->GetControlPointsCount(); i++)
+        shape->SetControlPointAt(mesh->GetControlPointAt(i) + FbxVector4(0, 0, 1), i);
+    channel->AddTargetShape(shape);
+    blend->AddBlendShapeChannel(channel);
+    return channel;
 }
 
 FbxLayerElementTexture* TextureElement(FbxMesh* mesh, FbxLayerElement::EType channel) {
@@ -2083,6 +2101,153 @@ TEST(ColladaWriter, GeometricRotationAxisInSinglePrecision) {
         const size_t pivot = text.find("<node id=\"box-Pivot\" name=\"box-Pivot\">");
         ASSERT_NE(pivot, std::string::npos) << text;
         EXPECT_NE(text.find(c.rotate, pivot), std::string::npos) << text.substr(pivot, 300);
+    }
+    std::remove(path.c_str());
+}
+
+// What a written document refers to, checked against what it defines: the
+// "#" references of url, source and target attributes, skeleton roots and
+// morph targets name element ids, channel targets begin with one, joint
+// names are node sids and a primitive's material is a symbol its instance
+// binds. Each failure is one line.
+std::vector<std::string> UnresolvedReferences(xmlNode* root) {
+    std::map<std::string, int> ids;
+    std::set<std::string> sids, symbols;
+    std::vector<xmlNode*> all;
+    for (std::vector<xmlNode*> pending{root}; !pending.empty();) {
+        xmlNode* e = pending.back();
+        pending.pop_back();
+        all.push_back(e);
+        if (xmlHasProp(e, (const xmlChar*)"id")) ids[ColladaGetAttribute(e, "id").Std()]++;
+        if (ColladaIsElement(e, "node")) sids.insert(ColladaGetAttribute(e, "sid").Std());
+        if (ColladaIsElement(e, "instance_material")) symbols.insert(ColladaGetAttribute(e, "symbol").Std());
+        for (xmlNode* c = e->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE) pending.push_back(c);
+    }
+    std::vector<std::string> out;
+    for (const auto& [id, n] : ids)
+        if (n > 1) out.push_back("id " + id + " defined " + std::to_string(n) + " times");
+    auto expect = [&](bool found, const std::string& what, xmlNode* e) {
+        if (!found) out.push_back(what + " in <" + ColladaGetElementName(e) + ">");
+    };
+    auto tokens = [](xmlNode* e) {
+        std::istringstream in(ColladaGetText(e).Std());
+        std::vector<std::string> list;
+        for (std::string t; in >> t;) list.push_back(t);
+        return list;
+    };
+    for (xmlNode* e : all) {
+        for (const char* attribute : {"url", "source", "target"}) {
+            const std::string v = ColladaGetAttribute(e, attribute).Std();
+            if (!v.empty() && v[0] == '#') expect(ids.count(v.substr(1)) > 0, attribute + (" " + v), e);
+        }
+        if (ColladaIsElement(e, "skeleton")) {
+            const std::string v = ColladaGetText(e).Std();
+            expect(!v.empty() && ids.count(v.substr(1)) > 0, "skeleton " + v, e);
+        }
+        if (ColladaIsElement(e, "IDREF_array"))
+            for (const std::string& t : tokens(e)) expect(ids.count(t) > 0, "IDREF " + t, e);
+        if (ColladaIsElement(e, "Name_array") && ColladaIsElement(e->parent->parent, "skin"))
+            for (const std::string& t : tokens(e)) expect(sids.count(t) > 0, "joint " + t, e);
+        if (ColladaIsElement(e, "channel")) {
+            const std::string v = ColladaGetAttribute(e, "target").Std();
+            expect(ids.count(v.substr(0, v.find_first_of("/("))) > 0, "channel target " + v, e);
+        }
+        if ((ColladaIsElement(e, "triangles") || ColladaIsElement(e, "polylist")) &&
+            xmlHasProp(e, (const xmlChar*)"material"))
+            expect(symbols.count(ColladaGetAttribute(e, "material").Std()) > 0,
+                   "material " + ColladaGetAttribute(e, "material").Std(), e);
+    }
+    return out;
+}
+
+// The document refers to its elements by the names it writes them under,
+// those the scene's names become in Collada: a mesh skinned over its morph
+// with a keyed weight, two nodes showing a texture that ignores their
+// materials (one material made for it), two unnamed cameras (each named
+// after its node) and a display layer, all with names Collada has to
+// escape.
+TEST(ColladaWriter, EveryReferenceOfTheDocumentIsDefined) {
+    const std::string path = Temp("collada_references.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "named scene");
+    FbxMesh* body = AddTriangleNode(scene, "my body");
+    FbxNode* bone = FbxNode::Create(scene, "left bone");
+    bone->SetNodeAttribute(FbxSkeleton::Create(scene, ""));
+    scene->GetRootNode()->AddChild(bone);
+    AddOneBoneSkin(scene, body, bone, FbxCluster::eNormalize);
+    FbxBlendShapeChannel* channel = AddRaisedShape(body, "smile face");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Take"), "Base");
+    FbxAnimCurveNode* weight = channel->DeformPercent.GetCurveNode(layer, true);
+    FbxAnimCurve* curve = weight->CreateCurve(weight->GetName(), 0u);
+    for (int k = 0; k < 2; k++) {
+        FbxTime time;
+        time.SetSecondDouble(k);
+        curve->KeySet(curve->KeyAdd(time), time, (float)(50 * k), FbxAnimCurveDef::eInterpolationLinear);
+    }
+    FbxDisplayLayer::FindOrCreate(scene, "my layer")->Add(body->GetNode(0));
+    FbxFileTexture* texture =
+        AddLayerTexture(AddTriangleNode(scene, "first wall"), FbxLayerElement::eTextureDiffuse, false);
+    texture->SetName("old bricks");
+    auto* shared = TextureElement(AddTriangleNode(scene, "second wall"), FbxLayerElement::eTextureDiffuse);
+    shared->SetMappingMode(FbxLayerElement::eAllSame);
+    shared->SetReferenceMode(FbxLayerElement::eDirect);
+    shared->GetDirectArray().Add(texture);
+    for (const char* name : {"cam a", "cam b"}) {
+        FbxNode* node = FbxNode::Create(scene, name);
+        node->SetNodeAttribute(FbxCamera::Create(scene, ""));
+        scene->GetRootNode()->AddChild(node);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const Document document(path);
+    ASSERT_NE(document.doc, nullptr);
+    EXPECT_EQ(UnresolvedReferences(xmlDocGetRootElement(document.doc)), std::vector<std::string>{});
+    EXPECT_EQ(LibraryIds(path, "library_materials", "material"),
+              std::vector<std::string>{"oldFBXASC032bricks-diffuse-Material"});
+    EXPECT_EQ(LibraryIds(path, "library_cameras", "camera"),
+              (std::vector<std::string>{"camFBXASC032a-camera", "camFBXASC032b-camera"}));
+    const std::string text = FileText(path);
+    EXPECT_NE(text.find("target=\"myFBXASC032body-lib-morph/myFBXASC032body-lib-morph-weights(0)\""),
+              std::string::npos);
+    // A layer attribute is a list of names: the layer's name is one of them.
+    EXPECT_NE(text.find("<node name=\"myFBXASC032body\" id=\"myFBXASC032body\" layer=\"myFBXASC032layer\""),
+              std::string::npos);
+    std::remove(path.c_str());
+}
+
+// A shape keeps its name through a write and a read, and a second write
+// gives its target the id of the first: the target geometry's id is the
+// shape's name with "-lib", the read takes the name back without it.
+TEST(ColladaWriter, ShapeNamesSurviveRoundTrips) {
+    const std::string path = Temp("collada_shape_names.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "morphed");
+    const char* shapes[][2] = {
+        {"box", "smile"},
+        {"cone", "wide grin"},  // escaped in the document
+        {"disc", "frown-lib"},  // carrying the suffix already
+    };
+    for (const auto& [node, name] : shapes) AddRaisedShape(AddTriangleNode(scene, node), name);
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::vector<std::string> first = LibraryIds(path, "library_geometries", "geometry");
+    EXPECT_EQ(first, (std::vector<std::string>{"box-lib", "cone-lib", "disc-lib", "smile-lib", "wideFBXASC032grin-lib",
+                                               "frown-lib-lib"}));
+    for (int round = 1; round <= 2; round++) {
+        SCOPED_TRACE(round);
+        FbxScene* back = ReadScene(m.m, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        for (const auto& [node, name] : shapes) {
+            auto* mesh = FbxCast<FbxMesh>(Find(back, node)->GetNodeAttribute());
+            ASSERT_NE(mesh, nullptr);
+            auto* blend = FbxCast<FbxBlendShape>(mesh->GetDeformer(0, FbxDeformer::eBlendShape));
+            ASSERT_NE(blend, nullptr);
+            ASSERT_EQ(blend->GetBlendShapeChannelCount(), 1);
+            EXPECT_STREQ(blend->GetBlendShapeChannel(0)->GetTargetShape(0)->GetName(), name);
+        }
+        ASSERT_TRUE(WriteScene(m.m, back, path, &error)) << error;
+        EXPECT_EQ(LibraryIds(path, "library_geometries", "geometry"), first);
     }
     std::remove(path.c_str());
 }

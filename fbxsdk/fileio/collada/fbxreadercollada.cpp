@@ -1806,6 +1806,15 @@ FbxGeometry* FbxReaderCollada::ImportController(const std::string& id, const std
     return g;
 }
 
+namespace {
+std::string TargetShapeName(const std::string& target) {
+    const std::string suffix = "-lib";
+    if (target.size() > suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return target.substr(0, target.size() - suffix.size());
+    return target;
+}
+}  // namespace
+
 FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std::string>& symbols) {
     std::string source = ColladaGetAttribute(morph, "source").Std();
     if (!source.empty() && source[0] == '#') source.erase(0, 1);
@@ -1834,8 +1843,12 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
             Warning("The morph target \"" + name + "\" does not match its base geometry.");
             continue;
         }
-        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, name.c_str());
-        FbxShape* shape = FbxShape::Create(scene, name.c_str());
+        // The shape is named after its target without the "-lib" that
+        // writers of this format put after a target's name, and the channel
+        // is unnamed, so that a shape keeps its name through a write and a
+        // read (a channel of the same name would take it first).
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "");
+        FbxShape* shape = FbxShape::Create(scene, TargetShapeName(name).c_str());
         shape->InitControlPoints(target->GetControlPointsCount());
         for (int p = 0; p < target->GetControlPointsCount(); p++)
             shape->SetControlPointAt(target->GetControlPointAt(p), p);

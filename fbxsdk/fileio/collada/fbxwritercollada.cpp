@@ -303,7 +303,7 @@ xmlNode* FbxWriterCollada::ExportNode(xmlNode* parent, FbxNode* node) {
     // token, and the reader takes the escapes back.
     ColladaAddAttribute(e, "name", Name(node));
     ColladaAddAttribute(e, "id", NodeId(node));
-    if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaAddAttribute(e, "layer", layer->GetName());
+    if (FbxDisplayLayer* layer = FbxDisplayLayer::Of(node)) ColladaAddAttribute(e, "layer", Name(layer));
     ColladaAddAttribute(e, "sid", Name(node));
     ExportTransform(e, node);
     const FbxVector4 gt = node->GetGeometricTranslation(FbxNode::eSourcePivot),
@@ -521,14 +521,15 @@ bool FbxWriterCollada::IsRotationChannelAnimated(FbxNode* node, int channel) {
 bool FbxWriterCollada::IsScalingAnimated(FbxNode* node) { return Animated(node->LclScaling); }
 
 // ---- cameras and lights -------------------------------------------------
+// An unnamed camera or light is named after its node: it never goes
+// through the renaming, which would make every unnamed one after the first
+// a numbered duplicate of the empty name.
 std::string FbxWriterCollada::CameraId(FbxNode* node, FbxCamera* camera) {
-    const std::string name = Name(camera);
-    return name.empty() ? Name(node) + "-camera" : name;
+    return *camera->GetName() ? Name(camera) : Name(node) + "-camera";
 }
 
 std::string FbxWriterCollada::LightId(FbxNode* node, FbxLight* light) {
-    const std::string name = Name(light);
-    return name.empty() ? Name(node) + "-light" : name;
+    return *light->GetName() ? Name(light) : Name(node) + "-light";
 }
 
 // The camera's element in the cameras library, one for each node: nodes
@@ -1136,7 +1137,7 @@ std::vector<std::string> FbxWriterCollada::DefaultMaterialNames(FbxMesh* mesh) {
     for (int n = 0; e && n < e->GetDirectArray().GetCount(); n++)
         if (auto* texture = FbxCast<FbxFileTexture>(e->GetDirectArray().GetAt(n)))
             if (texture->GetMaterialUse() == FbxFileTexture::eDefaultMaterial)
-                names.push_back(std::string(texture->GetName()) + "-" + GetChannelName(1) + "-Material");
+                names.push_back(Name(texture) + "-" + GetChannelName(1) + "-Material");
     return names;
 }
 
@@ -1155,7 +1156,7 @@ bool FbxWriterCollada::ExportMeshTextures(FbxMesh* mesh) {
         FbxLayerElement::eTextureAmbient,    FbxLayerElement::eTextureDiffuse,  FbxLayerElement::eTextureEmissive,
         FbxLayerElement::eTextureReflection, FbxLayerElement::eTextureSpecular, FbxLayerElement::eTextureTransparency};
     FbxNode* node = mesh->GetNodeCount() > 0 ? mesh->GetNode(0) : nullptr;
-    const std::string in_node = node ? std::string(" in mesh for node ") + node->GetName() + "." : "";
+    const std::string in_node = node ? " in mesh for node " + Name(node) + "." : "";
     for (int i = 0; i < mesh->GetLayerCount(); i++) {
         FbxLayer* layer_i = mesh->GetLayer(i);
         if (!layer_i) continue;
@@ -1179,7 +1180,7 @@ bool FbxWriterCollada::ExportMeshTextures(FbxMesh* mesh) {
                     continue;
                 }
                 if (OnNodeMaterial(node, texture)) continue;  // written with that material's colours
-                const std::string name = std::string(texture->GetName()) + "-" + GetChannelName(c);
+                const std::string name = Name(texture) + "-" + GetChannelName(c);
                 const std::string image = ExportImage(texture);
                 std::vector<FbxSurfaceMaterial*> list;
                 FbxLayerElementMaterial* me = nullptr;
@@ -1200,7 +1201,7 @@ bool FbxWriterCollada::ExportMeshTextures(FbxMesh* mesh) {
                     Warning("Mapping mode not supported for textures: " + std::to_string(e->GetMappingMode()));
                     if (node->GetMaterialCount() == 0) {
                         Error("Could not find a material to export the texture " + std::to_string(n) + " of layer " +
-                              std::to_string(i) + " in mesh " + node->GetName() + ".");
+                              std::to_string(i) + " in mesh " + Name(node) + ".");
                         return false;
                     }
                     list.push_back(node->GetMaterial(0));
@@ -1232,11 +1233,14 @@ FbxSurfaceMaterial* FbxWriterCollada::NodeMaterial(FbxNode* node, FbxLayerElemen
 }
 
 // The plain material made for a texture that ignores the model's
-// materials, connected to the node.
+// materials, connected to the node. Its name is made of the texture's
+// written one, so it is written as it stands: every node that shows the
+// texture binds the one material of that name.
 FbxSurfaceMaterial* FbxWriterCollada::TextureMaterial(FbxNode* node, const std::string& name) {
     for (int i = 0; node && i < node->GetMaterialCount(); i++)
-        if (name == node->GetMaterial(i)->GetName()) return node->GetMaterial(i);
+        if (name == Name(node->GetMaterial(i))) return node->GetMaterial(i);
     FbxSurfaceMaterial* material = FbxSurfaceMaterial::Create(scene, name.c_str());
+    encoded[material] = name;
     if (node) node->ConnectSrcObject(material);
     return material;
 }
@@ -1304,7 +1308,7 @@ bool FbxWriterCollada::ExportSkin(FbxNode* node, FbxMesh* mesh, const std::strin
                 if (cluster && cluster->GetLink()) {
                     const int mode = (int)cluster->GetLinkMode();
                     if (mode != FbxCluster::eNormalize && mode != FbxCluster::eTotalOne) {
-                        Warning("link " + std::string(cluster->GetLink()->GetName()) +
+                        Warning("link " + Name(cluster->GetLink()) +
                                 "'s mode is not supported. It will be treated as mode eTotalOne.");
                         warned = true;
                     }
