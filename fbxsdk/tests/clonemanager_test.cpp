@@ -89,3 +89,38 @@ TEST(CloneManager, CurveNodesBringTheirLayerIntoAnotherDocument) {
     EXPECT_EQ(within.count(layer), 0u);
     m->Destroy();
 }
+
+// A blend shape or channel outside any geometry brings its own sub-objects:
+// each is cloned once, and the clone holds as many as the original.
+TEST(CloneManager, BlendShapeSubObjectsAreClonedOnce) {
+    for (const bool from_blend_shape : {false, true}) {
+        SCOPED_TRACE(from_blend_shape ? "blend shape" : "channel");
+        FbxManager* m = FbxManager::Create();
+        FbxScene* scene = FbxScene::Create(m, "s");
+        FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+        FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Smile");
+        FbxShape* shape = FbxShape::Create(scene, "SmileShape");
+        ASSERT_TRUE(channel->AddTargetShape(shape));
+        ASSERT_TRUE(blend->AddBlendShapeChannel(channel));
+        FbxObject* object = from_blend_shape ? static_cast<FbxObject*>(blend) : channel;
+
+        FbxCloneSet set;
+        FbxObject* clone = FbxCloneManager::Clone(object, &set, scene);
+        ASSERT_NE(clone, object);
+        FbxBlendShapeChannel* cchannel = from_blend_shape ? FbxCast<FbxBlendShape>(clone)->GetBlendShapeChannel(0)
+                                                          : FbxCast<FbxBlendShapeChannel>(clone);
+        ASSERT_NE(cchannel, nullptr);
+        if (from_blend_shape) {
+            EXPECT_EQ(FbxCast<FbxBlendShape>(clone)->GetBlendShapeChannelCount(), 1);
+        }
+        ASSERT_EQ(cchannel->GetTargetShapeCount(), 1);
+        EXPECT_NE(cchannel->GetTargetShape(0), shape);
+        EXPECT_STREQ(cchannel->GetTargetShape(0)->GetName(), "SmileShape");
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxShape>(), 2);
+        EXPECT_EQ(scene->GetSrcObjectCount<FbxBlendShapeChannel>(), 2);
+        // The original keeps its one shape.
+        EXPECT_EQ(channel->GetTargetShapeCount(), 1);
+        EXPECT_EQ(channel->GetTargetShape(0), shape);
+        m->Destroy();
+    }
+}

@@ -231,6 +231,15 @@ TEST(DamagedFiles, EveryPartLeftOutIsNamed) {
          false,
          {"Model 'A' is its own ancestor: it is put under the scene's root"},
          2},
+        {"a model also under its own child",
+         [](const std::string& t) {
+             return Replace(Replace(t, "\tModel: 2, \"Model::B\", \"Null\" {",
+                                    "\tModel: 3, \"Model::C\", \"Null\" {\n\t}\n\tModel: 2, \"Model::B\", \"Null\" {"),
+                            "C: \"OO\",2,1", "C: \"OO\",2,1\n\tC: \"OO\",3,2\n\tC: \"OO\",2,3");
+         },
+         false,
+         {"Model 'B' is its own ancestor: its connection under Model 'C' is left out"},
+         3},
         {"a connection to a missing id",
          [](const std::string& t) { return Replace(t, "C: \"OO\",1,0", "C: \"OO\",1,999"); },
          false,

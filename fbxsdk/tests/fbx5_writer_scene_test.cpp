@@ -363,3 +363,44 @@ TEST(Fbx5WriterScene, ATakeWithoutSpansSpansTheKeysOfTheNodes) {
     EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStart().GetSecondDouble(), 1.0);
     EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
 }
+
+// The switcher's model carries no type of its own: it reads back as the
+// scene's camera switcher, in its place in the tree, with the cameras the
+// "Switcher" block names, not as a mesh beside a second switcher.
+TEST(Fbx5WriterScene, TheCameraSwitcherReadsBackAsTheScenesSwitcher) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "s");
+        for (const char* name : {"CamA", "CamB"}) {
+            FbxNode* node = FbxNode::Create(scene, name);
+            node->SetNodeAttribute(FbxCamera::Create(scene, name));
+            scene->GetRootNode()->AddChild(node);
+        }
+        FbxNode* node = FbxNode::Create(scene, "Camera Switcher");
+        FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, "");
+        switcher->SetDefaultCameraIndex(2);
+        node->SetNodeAttribute(switcher);
+        scene->GetRootNode()->AddChild(node);
+        scene->GetGlobalCameraSettings().SetCameraSwitcher(switcher);
+        std::string error;
+        const std::string path = TempPath(binary ? "switcher5.fbx" : "switcher5_ascii.fbx");
+        ASSERT_TRUE(Write(m.m, scene, path, binary, error)) << error;
+
+        FbxScene* back = Read(m.m, path, error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read = back->GetRootNode()->FindChild("Camera Switcher", false);
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->GetNodeAttribute(), nullptr);
+        EXPECT_EQ(read->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eCameraSwitcher);
+        FbxCameraSwitcher* held = back->GetGlobalCameraSettings().GetCameraSwitcher();
+        EXPECT_EQ(held, read->GetNodeAttribute());
+        EXPECT_EQ(back->GetSrcObjectCount<FbxCameraSwitcher>(), 1);
+        EXPECT_EQ(back->GetSrcObjectCount<FbxMesh>(), 0);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->GetDefaultCameraIndex(), 2);
+        ASSERT_EQ(held->GetCameraNameCount(), 2);
+        EXPECT_STREQ(held->GetCameraName(0), "CamA");
+        EXPECT_STREQ(held->GetCameraName(1), "CamB");
+    }
+}

@@ -14,6 +14,9 @@ using namespace fbxsdk;
 
 namespace {
 
+const char* kHead7400 =
+    "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n";
+
 // The id a text file gives the object record of that name.
 std::string IdOf(const std::string& text, const std::string& record) {
     std::smatch m;
@@ -121,12 +124,11 @@ TEST(FbxConnectionKinds, ARepeatedObjectConnectionIsKeptOnlyForLayeredTexturesAn
 // An "OO" pair of kinds that do not join otherwise (a layer under no stack,
 // a cluster under no skin) is a plain connection.
 TEST(FbxConnectionKinds, PairsOfOtherKindsArePlainConnections) {
-    const std::string text =
-        "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
-        "Objects:  {\n\tModel: 10, \"Model::Box\", \"Null\" {\n\t}\n"
-        "\tAnimationLayer: 20, \"AnimLayer::Loose\", \"\" {\n\t}\n"
-        "\tDeformer: 30, \"SubDeformer::Bone\", \"Cluster\" {\n\t}\n}\n"
-        "Connections:  {\n\tC: \"OO\",10,0\n\tC: \"OO\",20,10\n\tC: \"OO\",30,10\n}\n";
+    const std::string text = std::string(kHead7400) +
+                             "Objects:  {\n\tModel: 10, \"Model::Box\", \"Null\" {\n\t}\n"
+                             "\tAnimationLayer: 20, \"AnimLayer::Loose\", \"\" {\n\t}\n"
+                             "\tDeformer: 30, \"SubDeformer::Bone\", \"Cluster\" {\n\t}\n}\n"
+                             "Connections:  {\n\tC: \"OO\",10,0\n\tC: \"OO\",20,10\n\tC: \"OO\",30,10\n}\n";
     fbx_file_test::TextRead r(text);
     ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
     FbxNode* box = r.scene->FindNodeByName("Box");
@@ -135,4 +137,28 @@ TEST(FbxConnectionKinds, PairsOfOtherKindsArePlainConnections) {
     EXPECT_STREQ(box->GetSrcObject<FbxAnimLayer>(0)->GetName(), "Loose");
     ASSERT_EQ(box->GetSrcObjectCount<FbxCluster>(), 1);
     EXPECT_STREQ(box->GetSrcObject<FbxCluster>(0)->GetName(), "Bone");
+}
+
+// A node connected under a second node is joined there too and not moved:
+// its first parent stays its parent and keeps it as a child.
+TEST(FbxConnectionKinds, ASecondParentIsJoinedBesideTheFirst) {
+    const std::string text =
+        std::string(kHead7400) +
+        "Objects:  {\n\tModel: 10, \"Model::First\", \"Null\" {\n\t}\n"
+        "\tModel: 20, \"Model::Second\", \"Null\" {\n\t}\n"
+        "\tModel: 30, \"Model::Child\", \"Null\" {\n\t}\n}\n"
+        "Connections:  {\n\tC: \"OO\",10,0\n\tC: \"OO\",20,0\n\tC: \"OO\",30,10\n\tC: \"OO\",30,20\n"
+        "\tC: \"OO\",30,10\n}\n";
+    fbx_file_test::TextRead r(text);
+    ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+    FbxNode* first = r.scene->FindNodeByName("First");
+    FbxNode* second = r.scene->FindNodeByName("Second");
+    FbxNode* child = r.scene->FindNodeByName("Child");
+    ASSERT_TRUE(first && second && child);
+    EXPECT_EQ(child->GetParent(), first);
+    ASSERT_EQ(first->GetChildCount(), 1);
+    EXPECT_EQ(first->GetChild(0), child);
+    ASSERT_EQ(second->GetChildCount(), 1);
+    EXPECT_EQ(second->GetChild(0), child);
+    EXPECT_EQ(child->GetDstObjectCount<FbxNode>(), 2);
 }

@@ -1079,8 +1079,8 @@ TEST(VertexCacheDeformer, DefaultsAndCacheChoice) {
     EXPECT_EQ(mesh->GetDeformer(0, FbxDeformer::eVertexCache), d);
 }
 
-namespace {
-// A cache that refuses to be disconnected.
+// A cache that refuses to be disconnected (outside the anonymous namespace,
+// as the SDK's own classes, so that both its creators are kept).
 class StuckCache : public FbxCache {
     FBXSDK_OBJECT_DECLARE(StuckCache, FbxCache)
 public:
@@ -1089,7 +1089,6 @@ public:
     }
 };
 FBXSDK_OBJECT_IMPLEMENT(StuckCache)
-}  // namespace
 
 // A cache that will not let go stays beside the new one; choosing a cache
 // still ends.

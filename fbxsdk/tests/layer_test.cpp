@@ -603,9 +603,13 @@ TEST(LayerArrays, TheMaterialArrayMirrorsTheNodeOfItsInstance) {
 }
 
 namespace {
-// Reads a material array when its manager's teardown disconnects it.
 FbxLayerElementArrayTemplate<FbxObject*>* g_watched = nullptr;
 int g_count_in_teardown = -1;
+}  // namespace
+
+// Reads a material array when its manager's teardown disconnects it. A
+// registered class of the SDK's kind, declared outside the file's anonymous
+// namespace as the SDK's own classes are (both its creators are kept).
 class TeardownReader : public FbxObject {
     FBXSDK_OBJECT_DECLARE(TeardownReader, FbxObject)
 public:
@@ -616,7 +620,6 @@ public:
     }
 };
 FBXSDK_OBJECT_IMPLEMENT(TeardownReader)
-}  // namespace
 
 // While a manager tears down, no material array fills from its node, of
 // that manager or any other.

@@ -91,8 +91,10 @@ TEST(ReaderFbx6Connections, EachKindJoinsItsEndsOnce) {
     auto* lamp = r.Find<FbxNode>("Model::Lamp");
     ASSERT_TRUE(a && b && mesh_node && cam && lamp);
 
-    // Nodes: A under B once ("OD" as "OO"); kinds of other lengths skipped.
-    EXPECT_EQ(a->GetParent(), b);
+    // Nodes: A under B once ("OD" as "OO"), joined beside its first parent,
+    // the scene's root, which stays its parent; kinds of other lengths
+    // skipped.
+    EXPECT_EQ(a->GetParent(), r.scene->GetRootNode());
     EXPECT_EQ(TimesConnected(b->RootProperty, a), 1);
     EXPECT_EQ(mesh_node->GetParent(), b);
     EXPECT_NE(cam->GetParent(), b);

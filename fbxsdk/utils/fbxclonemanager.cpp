@@ -42,6 +42,24 @@ template <class T> bool Remap(FbxCloneSet& set, FbxLayerElementArrayTemplate<Fbx
     return true;
 }
 
+// A blend shape's deep clone brings clones of its channels, and a channel's
+// those of its target shapes: such sub-objects leave the set when their owner
+// is in it, or they would be cloned a second time and joined to the owner's
+// clone beside the ones it made.
+bool ClonedByOwner(const FbxCloneSet& set, const FbxObject* object) {
+    auto in_set = [&](const FbxObject* o) { return o && set.count(const_cast<FbxObject*>(o)) > 0; };
+    if (FbxCast<FbxBlendShapeChannel>(object)) {
+        for (int i = 0; i < object->GetDstObjectCount<FbxBlendShape>(); i++)
+            if (in_set(object->GetDstObject<FbxBlendShape>(i))) return true;
+        return false;
+    }
+    if (FbxCast<FbxShape>(object)) {
+        for (int i = 0; i < object->GetDstObjectCount<FbxBlendShapeChannel>(); i++)
+            if (in_set(object->GetDstObject<FbxBlendShapeChannel>(i))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool FbxCloneManager::SharesDocument(const FbxObject* object, const FbxObject* container) {
@@ -131,6 +149,8 @@ FbxObject* FbxCloneManager::Clone(const FbxObject* object, FbxCloneSet* given, F
         manager.AddDependents(set, o, element, 255);
         set.emplace(o, element);
     }
+    for (auto& [o, e] : set)
+        if (!e.mObjectClone && ClonedByOwner(set, o)) removed.push_back(o);
     for (FbxObject* o : removed) set.erase(o);
     if (manager.CloneSet(set, container)) {
         if (FbxCloneSetElement* e = Find(set, object))

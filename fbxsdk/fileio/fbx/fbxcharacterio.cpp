@@ -87,7 +87,9 @@ FbxCharacterLink* FbxReadCharacterLinkOffsets(FbxIO& io, FbxCharacter& character
     return record;
 }
 
-void FbxReadCharacterLinkGroup(FbxIO& io, FbxCharacter& character, int group, const std::function<void(int)>& link) {
+// The group's elements and the name search are the character tables' own:
+// link() reads each link into its character.
+void FbxReadCharacterLinkGroup(FbxIO& io, FbxCharacter&, int group, const std::function<void(int)>& link) {
     FbxIOBlock* block = io.GetCurrentBlock();
     FbxIOField* field = block ? block->FindField("LINK") : nullptr;
     if (!field) return;

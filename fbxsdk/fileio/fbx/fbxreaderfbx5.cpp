@@ -451,7 +451,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // True when an attribute was attached and the model's user properties
     // follow it.
     bool ReadTypedAttribute(FbxNode& node) {
-        const std::string type = AttributeType();
+        std::string type = AttributeType();
+        // The camera switcher's body carries no type: its reserved name
+        // tells it from a mesh.
+        if (type.empty() && std::strcmp(node.GetName(), "Camera Switcher") == 0) type = "CameraSwitcher";
         // Attributes are made without a name.
         const char* name = "";
         if (type == "Null") {
@@ -550,6 +553,21 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             ReadCameraSwitcher(*cameras.GetCameraSwitcher());
             return true;
         });
+    }
+
+    // The switcher model is the scene's camera switcher: it takes the place
+    // of the one the "Switcher" block was read into (the settings destroy
+    // that one and its node), with the camera names that block gave when its
+    // own record has none.
+    void AdoptModelCameraSwitcher() {
+        FbxNode* node = NodeNamed("Camera Switcher");
+        auto* model = node ? FbxCast<FbxCameraSwitcher>(node->GetNodeAttribute()) : nullptr;
+        FbxGlobalCameraSettings& cameras = scene->GetGlobalCameraSettings();
+        FbxCameraSwitcher* held = cameras.GetCameraSwitcher();
+        if (!model || model == held) return;
+        if (held && model->GetCameraNameCount() == 0)
+            for (int i = 0; i < held->GetCameraNameCount(); i++) model->AddCameraName(held->GetCameraName(i));
+        cameras.SetCameraSwitcher(model);
     }
 
     // A number put into a property of the object as the property holds it.
@@ -1706,6 +1724,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         if (Flag("Texture")) ReadMedia();
         ReadSceneCameraSwitcher();
         bool ok = ReadModels();
+        AdoptModelCameraSwitcher();
         if (ok) ok = owner->ResolveOldLayoutReferences(*scene->GetRootNode());
         if (ok) ok = owner->ConnectCameraBackgroundTextures(*scene);
         if (ok) {

@@ -4105,9 +4105,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (FbxNodeAttribute* a = FbxCast<FbxNode>(src)->GetNodeAttribute()) src = a;
         FbxNode* dst_node = FbxCast<FbxNode>(dst);
         if (FbxNode* node = FbxCast<FbxNode>(src)) {
-            if (dst_node)
-                dst_node->AddChild(node);
-            else if (FbxCluster* cluster = FbxCast<FbxCluster>(dst))
+            // A second parent is joined beside the first, as the file gives
+            // it: the node is not moved, and its first parent stays its
+            // parent.
+            if (dst_node) {
+                if (!dst->RootProperty.IsConnectedSrcObject(node)) dst->ConnectSrcObject(node);
+            } else if (FbxCluster* cluster = FbxCast<FbxCluster>(dst))
                 cluster->SetLink(node);
             else
                 dst->ConnectSrcObject(src);
@@ -4291,26 +4294,47 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                  ", which the file does not hold: " +
                  (orphan ? "it is put under the scene's root" : "the connection is left out"));
         }
-        // 0: not seen, 1: on the walk up from the model at hand, 2: known to
-        // reach the root (or no parent at all).
+        // Up through every parent a model has (a file may give it more than
+        // one): 0 not seen, 1 on the way up from the model at hand, 2 known
+        // to reach the root or to have no parent.
+        const FbxCriteria parents = FbxCriteria::ObjectType(FbxNode::ClassId);
         std::map<FbxNode*, int> state;
         for (const auto& [id, object] : objects) {
             FbxNode* start = FbxCast<FbxNode>(object);
-            if (!start || start == root || state[start] == 2) continue;
-            std::vector<FbxNode*> walk;
-            FbxNode* n = start;
-            while (n && n != root && state[n] == 0) {
-                state[n] = 1;
-                walk.push_back(n);
-                n = n->GetParent();
+            if (!start || start == root || state[start] != 0) continue;
+            // Each model on the way up with the index of its next parent.
+            std::vector<std::pair<FbxNode*, int>> way{{start, 0}};
+            state[start] = 1;
+            while (!way.empty()) {
+                FbxNode* n = way.back().first;
+                const int next = way.back().second++;
+                if (next >= n->GetDstObjectCount(parents)) {
+                    state[n] = 2;
+                    way.pop_back();
+                    continue;
+                }
+                auto* parent = static_cast<FbxNode*>(n->GetDstObject(parents, next));
+                if (parent == root || state[parent] == 2) continue;
+                if (state[parent] == 0) {
+                    state[parent] = 1;
+                    way.emplace_back(parent, 0);
+                    continue;
+                }
+                // The way came back to a model on it: the loop is broken where
+                // that model went up, and the models above it are walked again.
+                size_t k = 0;
+                while (way[k].first != parent) k++;
+                FbxNode* above = way[k + 1].first;
+                for (size_t j = k + 1; j < way.size(); j++) state[way[j].first] = 0;
+                way.resize(k + 1);
+                way[k].second--;
+                above->RemoveChild(parent);
+                if (!parent->GetParent()) root->AddChild(parent);
+                Note(std::string("Model '") + parent->GetName() + "' is its own ancestor: " +
+                     (parent->GetParent() == root
+                          ? std::string("it is put under the scene's root")
+                          : std::string("its connection under Model '") + above->GetName() + "' is left out"));
             }
-            if (n && n != root && state[n] == 1) {
-                // The walk came back to a model of its own: break the loop there.
-                if (FbxNode* parent = n->GetParent()) parent->RemoveChild(n);
-                root->AddChild(n);
-                Note(std::string("Model '") + n->GetName() + "' is its own ancestor: it is put under the scene's root");
-            }
-            for (FbxNode* w : walk) state[w] = 2;
         }
     }
 

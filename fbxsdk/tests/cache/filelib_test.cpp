@@ -641,7 +641,9 @@ TEST(FileLibHandles, ShortForwardSeeksReadOverTheBytes) {
         char b[4] = {};
         ASSERT_EQ(iff::CfRead(f, b, 4), 4);
         EXPECT_EQ(iff::CfSeek(f, c.to, 0), c.result);
-        if (c.result == 0) EXPECT_EQ(f->Tell(), c.to);
+        if (c.result == 0) {
+            EXPECT_EQ(f->Tell(), c.to);
+        }
         if (c.to < 100) {
             ASSERT_EQ(iff::CfRead(f, b, 1), 1);
             EXPECT_EQ(b[0], char(c.to));
@@ -829,7 +831,9 @@ TEST(FilePath, StatusValues) {
     EXPECT_EQ(wide.GetCode(), 7);
     EXPECT_EQ(wide.GetMessage(), "No Overwrite at 3");
     EXPECT_EQ(awFileStatus(4, L"").GetMessage(), "");
-    EXPECT_EQ(awFileStatus(4, "").GetMessage(), "");
+    // The empty format comes from elsewhere, as a caller's does.
+    const std::string empty_format;
+    EXPECT_EQ(awFileStatus(4, empty_format.c_str()).GetMessage(), "");
 }
 
 }  // namespace
