@@ -33,24 +33,6 @@ int AddMaterial(FbxNode* node, FbxSurfaceMaterial* material) {
     return MaterialCount(node) - 1;
 }
 
-// A direct texture element names its texture by position: the polygon's
-// own (one per polygon) or the first for all. It becomes the index form the
-// conversion reads, naming the same textures.
-void DirectTexturesToIndexed(FbxLayerElementTexture* t, int polygons) {
-    if (!t || t->GetReferenceMode() != E::eDirect) return;
-    const int count = t->GetDirectArray().GetCount();
-    auto& ix = t->GetIndexArray();
-    ix.Clear();
-    if (t->GetMappingMode() == E::eAllSame) {
-        ix.Add(count > 0 ? 0 : -1);
-    } else if (t->GetMappingMode() == E::eByPolygon) {
-        for (int p = 0; p < polygons; p++) ix.Add(p < count ? p : -1);
-    } else {
-        return;
-    }
-    t->SetReferenceMode(E::eIndexToDirect);
-}
-
 // The material element's direct array lists the node's materials in node
 // order, so that its indices name the same material either way. An array
 // that mirrors the node fills itself on its first lock; any other takes
@@ -323,10 +305,6 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
         FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
         FbxGeometry* g = FbxCast<FbxGeometry>(attribute);
         if (!g || attribute->GetAttributeType() == FbxNodeAttribute::eSubDiv) continue;
-        FbxMesh* mesh = FbxCast<FbxMesh>(g);
-        for (int l = 0; l < g->GetLayerCount(); l++)
-            for (int c = 0; c < kChannelCount; c++)
-                DirectTexturesToIndexed(g->GetLayer(l)->GetTextures(Channel(c)), mesh ? mesh->GetPolygonCount() : 1);
         // A textured geometry without materials gets one to carry its textures.
         bool has_element = false;
         for (int l = 0; l < g->GetLayerCount(); l++) has_element |= g->GetLayer(l)->GetMaterials() != nullptr;

@@ -501,53 +501,53 @@ TEST(MaterialConverterRoundTrip, PolygonsKeepTheirTextures) {
     }
 }
 
-// A textured geometry without materials that does not convert keeps no
-// trace of the carrier made for it: no material element naming it, no
-// material on the node.
-TEST(MaterialConverterConnect, RefusedGeometryKeepsNoCarrier) {
-    TestManager M;
-    Scene s(M.m);
-    FbxNode* node;
-    FbxMesh* mesh = s.Mesh("node", 2, &node);
-    FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
-    // By polygon vertex: a mapping the conversion refuses.
-    AddTextures(mesh, 0, E::eTextureDiffuse, {wood}, {0, 0})->SetMappingMode(E::eByPolygonVertex);
-    FbxMaterialConverter conv(*M.m);
-    EXPECT_FALSE(conv.ConnectTexturesToMaterials(s.scene));
-    EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
-    EXPECT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
-    EXPECT_EQ(Objects<FbxSurfaceMaterial>(M.m, "nodeMat"), 0);
-    EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse)->GetDirectArray().GetAt(0), wood);
-}
-
-// Direct texture elements (the form FBX 6 files read as) convert like
-// indexed ones: one for all polygons, or one texture per polygon.
-TEST(MaterialConverterConnect, DirectTextureElementsConvert) {
+// A geometry that does not convert is left as it came: a texture element
+// mapped by polygon vertex, or one in direct mode (textures named by
+// position, not by index). A geometry without materials keeps no trace of
+// the carrier made for it: no material element naming it, no material on
+// the node.
+TEST(MaterialConverterConnect, RefusedGeometryIsLeftAsItCame) {
     struct Case {
+        const char* what;
+        E::EMappingMode mapping;
+        E::EReferenceMode reference;
         int polygons;
         bool with_materials;
     };
-    for (const Case& c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+    for (const Case& c : {Case{"by polygon vertex", E::eByPolygonVertex, E::eIndexToDirect, 2, false},
+                          Case{"direct, one for all", E::eAllSame, E::eDirect, 1, false},
+                          Case{"direct, by polygon", E::eByPolygon, E::eDirect, 2, false},
+                          Case{"direct, with a material", E::eByPolygon, E::eDirect, 2, true}}) {
+        SCOPED_TRACE(c.what);
         TestManager M;
         Scene s(M.m);
         FbxNode* node;
         FbxMesh* mesh = s.Mesh("node", c.polygons, &node);
-        if (c.with_materials) SetMaterials(node, mesh, {FbxSurfaceLambert::Create(s.scene, "clay")}, {0, 0});
+        FbxSurfaceLambert* clay = FbxSurfaceLambert::Create(s.scene, "clay");
+        if (c.with_materials) SetMaterials(node, mesh, {clay}, {0, 0});
         FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
         FbxFileTexture* stone = FbxFileTexture::Create(s.scene, "stone");
         FbxLayerElementTexture* t = AddTextures(mesh, 0, E::eTextureDiffuse, {wood, stone}, {});
-        t->SetReferenceMode(E::eDirect);
-        t->SetMappingMode(c.polygons == 1 ? E::eAllSame : E::eByPolygon);
+        t->SetMappingMode(c.mapping);
+        t->SetReferenceMode(c.reference);
+        if (c.reference != E::eDirect)
+            for (int p = 0; p < c.polygons; p++) t->GetIndexArray().Add(0);
         FbxMaterialConverter conv(*M.m);
-        ASSERT_TRUE(conv.ConnectTexturesToMaterials(s.scene)) << c.polygons << c.with_materials;
-        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
-        FbxLayerElementMaterial* me = mesh->GetLayer(0)->GetMaterials();
-        ASSERT_NE(me, nullptr);
-        for (int p = 0; p < c.polygons; p++) {
-            const int at = me->GetMappingMode() == E::eAllSame ? 0 : p;
-            FbxSurfaceMaterial* m = node->GetSrcObject<FbxSurfaceMaterial>(me->GetIndexArray().GetAt(at));
-            ASSERT_NE(m, nullptr) << p;
-            EXPECT_EQ(TextureOn(m, "DiffuseColor"), p == 0 ? wood : stone) << p << c.with_materials;
+        EXPECT_FALSE(conv.ConnectTexturesToMaterials(s.scene));
+        ASSERT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse), t);
+        EXPECT_EQ(t->GetReferenceMode(), c.reference);
+        EXPECT_EQ(t->GetMappingMode(), c.mapping);
+        EXPECT_EQ(t->GetIndexArray().GetCount(), c.reference == E::eDirect ? 0 : c.polygons);
+        ASSERT_EQ(t->GetDirectArray().GetCount(), 2);
+        EXPECT_EQ(t->GetDirectArray().GetAt(0), wood);
+        EXPECT_EQ(Objects<FbxSurfaceMaterial>(M.m, "nodeMat"), 0);
+        if (c.with_materials) {
+            ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+            EXPECT_EQ(node->GetSrcObject<FbxSurfaceMaterial>(0), clay);
+            EXPECT_EQ(TextureOn(clay, "DiffuseColor"), nullptr);
+        } else {
+            EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
+            EXPECT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
         }
     }
 }
