@@ -589,7 +589,11 @@ void FbxMaterialConverter::InitTextureElement(FbxLayerElementTexture* element, i
 
 bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
     FbxGeometry* g = GeometryOf(node);
-    if (!g || !IsConvertible(node, g)) return false;
+    if (!g) return false;
+    // A geometry whose content its document put out of memory is read from
+    // its layers only once it is back.
+    if (!g->ContentIsLoaded()) g->ContentLoad();
+    if (!IsConvertible(node, g)) return false;
     FbxLayerElementMaterial* me = nullptr;
     for (int l = 0; l < g->GetLayerCount(); l++)
         if (FbxLayerElementMaterial* e = g->GetLayer(l)->GetMaterials()) {
@@ -602,12 +606,10 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
     // The plain UV sets wait aside until a texture asks for one by name.
     std::vector<FbxLayerElementUV*> saved;
     std::vector<bool> used;
-    std::vector<int> from;
     for (int l = g->GetLayerCount() - 1; l >= 0; l--)
         if (FbxLayerElementUV* uv = g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) {
             saved.push_back(uv);
             used.push_back(false);
-            from.push_back(l);
             g->GetLayer(l)->SetUVs(nullptr, E::eTextureDiffuse);
         }
 
@@ -658,13 +660,11 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
             }
         }
     }
-    // UV sets no texture asked for go back to their own layer, in layer
-    // order (a set the file would give another layer maps other polygons'
-    // textures), else to the first layer without one.
+    // UV sets no texture asked for go back, in layer order, each to the
+    // first layer without one.
     for (size_t i = saved.size(); i-- > 0;) {
         if (used[i]) continue;
-        FbxLayer* target = g->GetLayer(from[i]);
-        if (target->GetUVs(E::eTextureDiffuse)) target = nullptr;
+        FbxLayer* target = nullptr;
         for (int l = 0; l < g->GetLayerCount() && !target; l++)
             if (!g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) target = g->GetLayer(l);
         if (!target) target = g->GetLayer(g->CreateLayer());

@@ -384,31 +384,86 @@ TEST(MaterialConverterAssign, TheMaterialElementListsTheNodesMaterials) {
     loose->Release();
 }
 
-// UV sets no texture asks for keep their layers: a mesh with three sets and
-// an untextured material, or a texture naming none of its sets.
-TEST(MaterialConverterAssign, UnaskedUVSetsKeepTheirLayers) {
-    for (bool textured : {false, true}) {
-        SCOPED_TRACE(textured);
-        TestManager M;
-        Scene s(M.m);
-        auto [node, mesh, m] = OnePhong(s);
-        if (textured) {
-            FbxFileTexture* t = FbxFileTexture::Create(s.scene, "t");
-            t->UVSet.Set(FbxString("elsewhere"));
-            m->FindProperty("DiffuseColor").ConnectSrcObject(t);
+// UV sets no texture asks for go back in layer order, each to the first
+// layer without one: a mesh with an untextured material, or with a texture
+// naming none of its sets.
+TEST(MaterialConverterAssign, UnaskedUVSetsGoToTheFirstFreeLayers) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> before, after;  // a layer's UV set by name; null for none
+    };
+    const std::vector<Case> cases = {
+        {"one a layer", {"first", "second", "third"}, {"first", "second", "third"}},
+        {"after a layer without", {nullptr, "second", nullptr, "fourth"}, {"second", "fourth", nullptr, nullptr}},
+    };
+    for (const Case& c : cases)
+        for (bool textured : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (textured ? ", textured" : ""));
+            TestManager M;
+            Scene s(M.m);
+            auto [node, mesh, m] = OnePhong(s);
+            if (textured) {
+                FbxFileTexture* t = FbxFileTexture::Create(s.scene, "t");
+                t->UVSet.Set(FbxString("elsewhere"));
+                m->FindProperty("DiffuseColor").ConnectSrcObject(t);
+            }
+            while (mesh->GetLayerCount() < (int)c.before.size()) mesh->CreateLayer();
+            for (size_t l = 0; l < c.before.size(); l++)
+                if (c.before[l]) mesh->GetLayer((int)l)->SetUVs(FbxLayerElementUV::Create(mesh, c.before[l]));
+            FbxMaterialConverter conv(*M.m);
+            ASSERT_TRUE(conv.AssignTexturesToLayerElements(s.scene));
+            ASSERT_EQ(mesh->GetLayerCount(), (int)c.after.size());
+            for (size_t l = 0; l < c.after.size(); l++) {
+                FbxLayerElementUV* uv = mesh->GetLayer((int)l)->GetUVs();
+                EXPECT_STREQ(uv ? uv->GetName() : nullptr, c.after[l]) << l;
+            }
+            EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse) != nullptr, textured);
         }
-        std::vector<FbxLayerElementUV*> sets;
-        for (const char* name : {"first", "second", "third"}) {
-            if ((int)sets.size() >= mesh->GetLayerCount()) mesh->CreateLayer();
-            sets.push_back(FbxLayerElementUV::Create(mesh, name));
-            mesh->GetLayer((int)sets.size() - 1)->SetUVs(sets.back());
-        }
-        FbxMaterialConverter conv(*M.m);
-        ASSERT_TRUE(conv.AssignTexturesToLayerElements(s.scene));
-        ASSERT_EQ(mesh->GetLayerCount(), 3);
-        for (int l = 0; l < 3; l++) EXPECT_EQ(mesh->GetLayer(l)->GetUVs(), sets[(size_t)l]) << l;
-        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse) != nullptr, textured);
+}
+
+namespace {
+// Keeps a mesh's material element aside while the mesh's content is out of
+// memory.
+struct MaterialsAside : FbxPeripheral {
+    FbxLayerElementMaterial* aside = nullptr;
+    int loads = 0;
+    void Reset() override {}
+    bool CanBeUnloaded(FbxObject* object) override { return FbxCast<FbxMesh>(object) != nullptr; }
+    bool UnloadContentOf(FbxObject* object) override {
+        FbxLayer* layer = FbxCast<FbxMesh>(object)->GetLayer(0);
+        aside = layer->GetMaterials();
+        layer->SetMaterials(nullptr);
+        return true;
     }
+    bool LoadContentOf(FbxObject* object) override {
+        FbxCast<FbxMesh>(object)->GetLayer(0)->SetMaterials(aside);
+        loads++;
+        return true;
+    }
+};
+}  // namespace
+
+// A geometry whose content is out of memory is loaded before its
+// materials' textures move into its layers.
+TEST(MaterialConverterAssign, UnloadedContentIsLoadedFirst) {
+    TestManager M;
+    Scene s(M.m);
+    auto [node, mesh, m] = OnePhong(s);
+    FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
+    m->FindProperty("DiffuseColor").ConnectSrcObject(wood);
+    MaterialsAside peripheral;
+    s.scene->SetPeripheral(&peripheral);
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    ASSERT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
+    FbxMaterialConverter conv(*M.m);
+    EXPECT_TRUE(conv.AssignNodeTexturesToLayerElements(node));
+    s.scene->SetPeripheral(nullptr);
+    EXPECT_EQ(peripheral.loads, 1);
+    EXPECT_TRUE(mesh->ContentIsLoaded());
+    FbxLayerElementTexture* diffuse = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+    ASSERT_NE(diffuse, nullptr);
+    ASSERT_EQ(diffuse->GetDirectArray().GetCount(), 1);
+    EXPECT_EQ(diffuse->GetDirectArray().GetAt(0), wood);
 }
 
 // A texture asked for twice by UV set takes the saved set once, then a copy.
