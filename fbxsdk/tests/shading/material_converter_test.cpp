@@ -215,27 +215,30 @@ TEST(MaterialConverterConnect, MaterialsForEveryPolygon) {
 }
 
 // Textures of a layer without materials stack over the layer below: a
-// layered texture of the scene's own is kept as it is, and the stack made
-// over it is made once for both polygons.
+// layered texture of the scene's own is kept as it is (a polygon that wears
+// it without the texture above keeps it as it was), and the stack made over
+// it is made once for both polygons that wear one.
 TEST(MaterialConverterConnect, OwnLayeredTexturesAreNotChanged) {
     TestManager M;
     Scene s(M.m);
     FbxNode* node;
-    FbxMesh* mesh = s.Mesh("node", 2, &node);
-    SetMaterials(node, mesh, {FbxSurfaceLambert::Create(s.scene, "clay")}, {0, 0});
+    FbxMesh* mesh = s.Mesh("node", 3, &node);
+    SetMaterials(node, mesh, {FbxSurfaceLambert::Create(s.scene, "clay")}, {0, 0, 0});
     FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
     FbxFileTexture* dirt = FbxFileTexture::Create(s.scene, "dirt");
     FbxLayeredTexture* own = FbxLayeredTexture::Create(s.scene, "own");
     own->ConnectSrcObject(wood);
-    AddTextures(mesh, 0, E::eTextureDiffuse, {own}, {0, 0});
-    AddTextures(mesh, 1, E::eTextureDiffuse, {dirt}, {0, 0}, FbxLayerElementTexture::eAdd);
+    AddTextures(mesh, 0, E::eTextureDiffuse, {own}, {0, 0, 0});
+    AddTextures(mesh, 1, E::eTextureDiffuse, {dirt}, {0, 0, -1}, FbxLayerElementTexture::eAdd);
 
     FbxMaterialConverter conv(*M.m);
     ASSERT_TRUE(conv.ConnectTexturesToMaterials(s.scene));
     EXPECT_EQ(own->GetSrcObjectCount<FbxTexture>(), 1);
-    ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 2);
+    EXPECT_EQ(TextureOn(MaterialOf(node, mesh, 2), "DiffuseColor"), own);
     auto* stack = FbxCast<FbxLayeredTexture>(TextureOn(MaterialOf(node, mesh, 0), "DiffuseColor"));
     ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(MaterialOf(node, mesh, 1), MaterialOf(node, mesh, 0));
     EXPECT_STREQ(stack->GetName(), "NewLayeredTexture0");
     ASSERT_EQ(stack->GetSrcObjectCount<FbxTexture>(), 2);
     EXPECT_EQ(stack->GetSrcObject<FbxTexture>(0), own);
