@@ -33,24 +33,6 @@ int AddMaterial(FbxNode* node, FbxSurfaceMaterial* material) {
     return MaterialCount(node) - 1;
 }
 
-// A direct texture element names its texture by position: the polygon's
-// own (one per polygon) or the first for all. It becomes the index form the
-// conversion reads, naming the same textures.
-void DirectTexturesToIndexed(FbxLayerElementTexture* t, int polygons) {
-    if (!t || t->GetReferenceMode() != E::eDirect) return;
-    const int count = t->GetDirectArray().GetCount();
-    auto& ix = t->GetIndexArray();
-    ix.Clear();
-    if (t->GetMappingMode() == E::eAllSame) {
-        ix.Add(count > 0 ? 0 : -1);
-    } else if (t->GetMappingMode() == E::eByPolygon) {
-        for (int p = 0; p < polygons; p++) ix.Add(p < count ? p : -1);
-    } else {
-        return;
-    }
-    t->SetReferenceMode(E::eIndexToDirect);
-}
-
 // The material element's direct array lists the node's materials in node
 // order, so that its indices name the same material either way. An array
 // that mirrors the node fills itself on its first lock; any other takes
@@ -323,10 +305,6 @@ bool FbxMaterialConverter::ConnectNodeTexturesToMaterials(FbxNode* node) {
         FbxNodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
         FbxGeometry* g = FbxCast<FbxGeometry>(attribute);
         if (!g || attribute->GetAttributeType() == FbxNodeAttribute::eSubDiv) continue;
-        FbxMesh* mesh = FbxCast<FbxMesh>(g);
-        for (int l = 0; l < g->GetLayerCount(); l++)
-            for (int c = 0; c < kChannelCount; c++)
-                DirectTexturesToIndexed(g->GetLayer(l)->GetTextures(Channel(c)), mesh ? mesh->GetPolygonCount() : 1);
         // A textured geometry without materials gets one to carry its textures.
         bool has_element = false;
         for (int l = 0; l < g->GetLayerCount(); l++) has_element |= g->GetLayer(l)->GetMaterials() != nullptr;
@@ -611,7 +589,11 @@ void FbxMaterialConverter::InitTextureElement(FbxLayerElementTexture* element, i
 
 bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
     FbxGeometry* g = GeometryOf(node);
-    if (!g || !IsConvertible(node, g)) return false;
+    if (!g) return false;
+    // A geometry whose content its document put out of memory is read from
+    // its layers only once it is back.
+    if (!g->ContentIsLoaded()) g->ContentLoad();
+    if (!IsConvertible(node, g)) return false;
     FbxLayerElementMaterial* me = nullptr;
     for (int l = 0; l < g->GetLayerCount(); l++)
         if (FbxLayerElementMaterial* e = g->GetLayer(l)->GetMaterials()) {
@@ -624,12 +606,10 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
     // The plain UV sets wait aside until a texture asks for one by name.
     std::vector<FbxLayerElementUV*> saved;
     std::vector<bool> used;
-    std::vector<int> from;
     for (int l = g->GetLayerCount() - 1; l >= 0; l--)
         if (FbxLayerElementUV* uv = g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) {
             saved.push_back(uv);
             used.push_back(false);
-            from.push_back(l);
             g->GetLayer(l)->SetUVs(nullptr, E::eTextureDiffuse);
         }
 
@@ -680,13 +660,11 @@ bool FbxMaterialConverter::AssignNodeTexturesToLayerElements(FbxNode* node) {
             }
         }
     }
-    // UV sets no texture asked for go back to their own layer, in layer
-    // order (a set the file would give another layer maps other polygons'
-    // textures), else to the first layer without one.
+    // UV sets no texture asked for go back, in layer order, each to the
+    // first layer without one.
     for (size_t i = saved.size(); i-- > 0;) {
         if (used[i]) continue;
-        FbxLayer* target = g->GetLayer(from[i]);
-        if (target->GetUVs(E::eTextureDiffuse)) target = nullptr;
+        FbxLayer* target = nullptr;
         for (int l = 0; l < g->GetLayerCount() && !target; l++)
             if (!g->GetLayer(l)->GetUVs(E::eTextureDiffuse)) target = g->GetLayer(l);
         if (!target) target = g->GetLayer(g->CreateLayer());

@@ -215,27 +215,30 @@ TEST(MaterialConverterConnect, MaterialsForEveryPolygon) {
 }
 
 // Textures of a layer without materials stack over the layer below: a
-// layered texture of the scene's own is kept as it is, and the stack made
-// over it is made once for both polygons.
+// layered texture of the scene's own is kept as it is (a polygon that wears
+// it without the texture above keeps it as it was), and the stack made over
+// it is made once for both polygons that wear one.
 TEST(MaterialConverterConnect, OwnLayeredTexturesAreNotChanged) {
     TestManager M;
     Scene s(M.m);
     FbxNode* node;
-    FbxMesh* mesh = s.Mesh("node", 2, &node);
-    SetMaterials(node, mesh, {FbxSurfaceLambert::Create(s.scene, "clay")}, {0, 0});
+    FbxMesh* mesh = s.Mesh("node", 3, &node);
+    SetMaterials(node, mesh, {FbxSurfaceLambert::Create(s.scene, "clay")}, {0, 0, 0});
     FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
     FbxFileTexture* dirt = FbxFileTexture::Create(s.scene, "dirt");
     FbxLayeredTexture* own = FbxLayeredTexture::Create(s.scene, "own");
     own->ConnectSrcObject(wood);
-    AddTextures(mesh, 0, E::eTextureDiffuse, {own}, {0, 0});
-    AddTextures(mesh, 1, E::eTextureDiffuse, {dirt}, {0, 0}, FbxLayerElementTexture::eAdd);
+    AddTextures(mesh, 0, E::eTextureDiffuse, {own}, {0, 0, 0});
+    AddTextures(mesh, 1, E::eTextureDiffuse, {dirt}, {0, 0, -1}, FbxLayerElementTexture::eAdd);
 
     FbxMaterialConverter conv(*M.m);
     ASSERT_TRUE(conv.ConnectTexturesToMaterials(s.scene));
     EXPECT_EQ(own->GetSrcObjectCount<FbxTexture>(), 1);
-    ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+    ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 2);
+    EXPECT_EQ(TextureOn(MaterialOf(node, mesh, 2), "DiffuseColor"), own);
     auto* stack = FbxCast<FbxLayeredTexture>(TextureOn(MaterialOf(node, mesh, 0), "DiffuseColor"));
     ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(MaterialOf(node, mesh, 1), MaterialOf(node, mesh, 0));
     EXPECT_STREQ(stack->GetName(), "NewLayeredTexture0");
     ASSERT_EQ(stack->GetSrcObjectCount<FbxTexture>(), 2);
     EXPECT_EQ(stack->GetSrcObject<FbxTexture>(0), own);
@@ -384,31 +387,86 @@ TEST(MaterialConverterAssign, TheMaterialElementListsTheNodesMaterials) {
     loose->Release();
 }
 
-// UV sets no texture asks for keep their layers: a mesh with three sets and
-// an untextured material, or a texture naming none of its sets.
-TEST(MaterialConverterAssign, UnaskedUVSetsKeepTheirLayers) {
-    for (bool textured : {false, true}) {
-        SCOPED_TRACE(textured);
-        TestManager M;
-        Scene s(M.m);
-        auto [node, mesh, m] = OnePhong(s);
-        if (textured) {
-            FbxFileTexture* t = FbxFileTexture::Create(s.scene, "t");
-            t->UVSet.Set(FbxString("elsewhere"));
-            m->FindProperty("DiffuseColor").ConnectSrcObject(t);
+// UV sets no texture asks for go back in layer order, each to the first
+// layer without one: a mesh with an untextured material, or with a texture
+// naming none of its sets.
+TEST(MaterialConverterAssign, UnaskedUVSetsGoToTheFirstFreeLayers) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> before, after;  // a layer's UV set by name; null for none
+    };
+    const std::vector<Case> cases = {
+        {"one a layer", {"first", "second", "third"}, {"first", "second", "third"}},
+        {"after a layer without", {nullptr, "second", nullptr, "fourth"}, {"second", "fourth", nullptr, nullptr}},
+    };
+    for (const Case& c : cases)
+        for (bool textured : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (textured ? ", textured" : ""));
+            TestManager M;
+            Scene s(M.m);
+            auto [node, mesh, m] = OnePhong(s);
+            if (textured) {
+                FbxFileTexture* t = FbxFileTexture::Create(s.scene, "t");
+                t->UVSet.Set(FbxString("elsewhere"));
+                m->FindProperty("DiffuseColor").ConnectSrcObject(t);
+            }
+            while (mesh->GetLayerCount() < (int)c.before.size()) mesh->CreateLayer();
+            for (size_t l = 0; l < c.before.size(); l++)
+                if (c.before[l]) mesh->GetLayer((int)l)->SetUVs(FbxLayerElementUV::Create(mesh, c.before[l]));
+            FbxMaterialConverter conv(*M.m);
+            ASSERT_TRUE(conv.AssignTexturesToLayerElements(s.scene));
+            ASSERT_EQ(mesh->GetLayerCount(), (int)c.after.size());
+            for (size_t l = 0; l < c.after.size(); l++) {
+                FbxLayerElementUV* uv = mesh->GetLayer((int)l)->GetUVs();
+                EXPECT_STREQ(uv ? uv->GetName() : nullptr, c.after[l]) << l;
+            }
+            EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse) != nullptr, textured);
         }
-        std::vector<FbxLayerElementUV*> sets;
-        for (const char* name : {"first", "second", "third"}) {
-            if ((int)sets.size() >= mesh->GetLayerCount()) mesh->CreateLayer();
-            sets.push_back(FbxLayerElementUV::Create(mesh, name));
-            mesh->GetLayer((int)sets.size() - 1)->SetUVs(sets.back());
-        }
-        FbxMaterialConverter conv(*M.m);
-        ASSERT_TRUE(conv.AssignTexturesToLayerElements(s.scene));
-        ASSERT_EQ(mesh->GetLayerCount(), 3);
-        for (int l = 0; l < 3; l++) EXPECT_EQ(mesh->GetLayer(l)->GetUVs(), sets[(size_t)l]) << l;
-        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse) != nullptr, textured);
+}
+
+namespace {
+// Keeps a mesh's material element aside while the mesh's content is out of
+// memory.
+struct MaterialsAside : FbxPeripheral {
+    FbxLayerElementMaterial* aside = nullptr;
+    int loads = 0;
+    void Reset() override {}
+    bool CanBeUnloaded(FbxObject* object) override { return FbxCast<FbxMesh>(object) != nullptr; }
+    bool UnloadContentOf(FbxObject* object) override {
+        FbxLayer* layer = FbxCast<FbxMesh>(object)->GetLayer(0);
+        aside = layer->GetMaterials();
+        layer->SetMaterials(nullptr);
+        return true;
     }
+    bool LoadContentOf(FbxObject* object) override {
+        FbxCast<FbxMesh>(object)->GetLayer(0)->SetMaterials(aside);
+        loads++;
+        return true;
+    }
+};
+}  // namespace
+
+// A geometry whose content is out of memory is loaded before its
+// materials' textures move into its layers.
+TEST(MaterialConverterAssign, UnloadedContentIsLoadedFirst) {
+    TestManager M;
+    Scene s(M.m);
+    auto [node, mesh, m] = OnePhong(s);
+    FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
+    m->FindProperty("DiffuseColor").ConnectSrcObject(wood);
+    MaterialsAside peripheral;
+    s.scene->SetPeripheral(&peripheral);
+    ASSERT_EQ(mesh->ContentUnload(), 1);
+    ASSERT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
+    FbxMaterialConverter conv(*M.m);
+    EXPECT_TRUE(conv.AssignNodeTexturesToLayerElements(node));
+    s.scene->SetPeripheral(nullptr);
+    EXPECT_EQ(peripheral.loads, 1);
+    EXPECT_TRUE(mesh->ContentIsLoaded());
+    FbxLayerElementTexture* diffuse = mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+    ASSERT_NE(diffuse, nullptr);
+    ASSERT_EQ(diffuse->GetDirectArray().GetCount(), 1);
+    EXPECT_EQ(diffuse->GetDirectArray().GetAt(0), wood);
 }
 
 // A texture asked for twice by UV set takes the saved set once, then a copy.
@@ -501,53 +559,53 @@ TEST(MaterialConverterRoundTrip, PolygonsKeepTheirTextures) {
     }
 }
 
-// A textured geometry without materials that does not convert keeps no
-// trace of the carrier made for it: no material element naming it, no
-// material on the node.
-TEST(MaterialConverterConnect, RefusedGeometryKeepsNoCarrier) {
-    TestManager M;
-    Scene s(M.m);
-    FbxNode* node;
-    FbxMesh* mesh = s.Mesh("node", 2, &node);
-    FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
-    // By polygon vertex: a mapping the conversion refuses.
-    AddTextures(mesh, 0, E::eTextureDiffuse, {wood}, {0, 0})->SetMappingMode(E::eByPolygonVertex);
-    FbxMaterialConverter conv(*M.m);
-    EXPECT_FALSE(conv.ConnectTexturesToMaterials(s.scene));
-    EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
-    EXPECT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
-    EXPECT_EQ(Objects<FbxSurfaceMaterial>(M.m, "nodeMat"), 0);
-    EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse)->GetDirectArray().GetAt(0), wood);
-}
-
-// Direct texture elements (the form FBX 6 files read as) convert like
-// indexed ones: one for all polygons, or one texture per polygon.
-TEST(MaterialConverterConnect, DirectTextureElementsConvert) {
+// A geometry that does not convert is left as it came: a texture element
+// mapped by polygon vertex, or one in direct mode (textures named by
+// position, not by index). A geometry without materials keeps no trace of
+// the carrier made for it: no material element naming it, no material on
+// the node.
+TEST(MaterialConverterConnect, RefusedGeometryIsLeftAsItCame) {
     struct Case {
+        const char* what;
+        E::EMappingMode mapping;
+        E::EReferenceMode reference;
         int polygons;
         bool with_materials;
     };
-    for (const Case& c : {Case{1, false}, Case{2, false}, Case{2, true}}) {
+    for (const Case& c : {Case{"by polygon vertex", E::eByPolygonVertex, E::eIndexToDirect, 2, false},
+                          Case{"direct, one for all", E::eAllSame, E::eDirect, 1, false},
+                          Case{"direct, by polygon", E::eByPolygon, E::eDirect, 2, false},
+                          Case{"direct, with a material", E::eByPolygon, E::eDirect, 2, true}}) {
+        SCOPED_TRACE(c.what);
         TestManager M;
         Scene s(M.m);
         FbxNode* node;
         FbxMesh* mesh = s.Mesh("node", c.polygons, &node);
-        if (c.with_materials) SetMaterials(node, mesh, {FbxSurfaceLambert::Create(s.scene, "clay")}, {0, 0});
+        FbxSurfaceLambert* clay = FbxSurfaceLambert::Create(s.scene, "clay");
+        if (c.with_materials) SetMaterials(node, mesh, {clay}, {0, 0});
         FbxFileTexture* wood = FbxFileTexture::Create(s.scene, "wood");
         FbxFileTexture* stone = FbxFileTexture::Create(s.scene, "stone");
         FbxLayerElementTexture* t = AddTextures(mesh, 0, E::eTextureDiffuse, {wood, stone}, {});
-        t->SetReferenceMode(E::eDirect);
-        t->SetMappingMode(c.polygons == 1 ? E::eAllSame : E::eByPolygon);
+        t->SetMappingMode(c.mapping);
+        t->SetReferenceMode(c.reference);
+        if (c.reference != E::eDirect)
+            for (int p = 0; p < c.polygons; p++) t->GetIndexArray().Add(0);
         FbxMaterialConverter conv(*M.m);
-        ASSERT_TRUE(conv.ConnectTexturesToMaterials(s.scene)) << c.polygons << c.with_materials;
-        EXPECT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
-        FbxLayerElementMaterial* me = mesh->GetLayer(0)->GetMaterials();
-        ASSERT_NE(me, nullptr);
-        for (int p = 0; p < c.polygons; p++) {
-            const int at = me->GetMappingMode() == E::eAllSame ? 0 : p;
-            FbxSurfaceMaterial* m = node->GetSrcObject<FbxSurfaceMaterial>(me->GetIndexArray().GetAt(at));
-            ASSERT_NE(m, nullptr) << p;
-            EXPECT_EQ(TextureOn(m, "DiffuseColor"), p == 0 ? wood : stone) << p << c.with_materials;
+        EXPECT_FALSE(conv.ConnectTexturesToMaterials(s.scene));
+        ASSERT_EQ(mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse), t);
+        EXPECT_EQ(t->GetReferenceMode(), c.reference);
+        EXPECT_EQ(t->GetMappingMode(), c.mapping);
+        EXPECT_EQ(t->GetIndexArray().GetCount(), c.reference == E::eDirect ? 0 : c.polygons);
+        ASSERT_EQ(t->GetDirectArray().GetCount(), 2);
+        EXPECT_EQ(t->GetDirectArray().GetAt(0), wood);
+        EXPECT_EQ(Objects<FbxSurfaceMaterial>(M.m, "nodeMat"), 0);
+        if (c.with_materials) {
+            ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+            EXPECT_EQ(node->GetSrcObject<FbxSurfaceMaterial>(0), clay);
+            EXPECT_EQ(TextureOn(clay, "DiffuseColor"), nullptr);
+        } else {
+            EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
+            EXPECT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 0);
         }
     }
 }
