@@ -2251,3 +2251,64 @@ TEST(ColladaWriter, ShapeNamesSurviveRoundTrips) {
     }
     std::remove(path.c_str());
 }
+
+namespace {
+// The children of the written document's <library_animations>: an
+// element with an id by its id and the number of its children, one
+// without by its channel's target.
+std::vector<std::string> AnimationElements(const std::string& path) {
+    std::vector<std::string> out;
+    const Document document(path);
+    xmlNode* lib = document.Library("library_animations");
+    for (xmlNode* a = ColladaFindChildElement(lib, "animation"); a; a = ColladaFindChildElement(lib, "animation", a)) {
+        const std::string id = ColladaGetAttribute(a, "id").Std();
+        int children = 0;
+        for (xmlNode* c = a->children; c; c = c->next) children += c->type == XML_ELEMENT_NODE;
+        out.push_back(id.empty()
+                          ? "channel " + ColladaGetAttribute(ColladaFindChildElement(a, "channel"), "target").Std()
+                          : id + " with " + std::to_string(children));
+    }
+    return out;
+}
+}  // namespace
+
+// Every node animated in some stack gets its animation element, empty when
+// nothing of it is keyed in the stack written; the transform channels of
+// the decomposed form stand beside it in the library.
+TEST(ColladaWriter, EveryAnimatedNodeGetsItsAnimationElement) {
+    struct Case {
+        const char* what;
+        bool single_matrix, written_stack_has_layer;
+        std::vector<std::string> elements;
+    };
+    const Case cases[] = {
+        {"keys only in another stack", true, true, {"mover-anim with 0"}},
+        {"keys only in another stack, the written one without layers", true, false, {"mover-anim with 0"}},
+        {"translation X and rotation Y keyed, decomposed",
+         false,
+         true,
+         {"mover-anim with 0", "channel mover/translate.X", "channel mover/rotateY.ANGLE"}},
+    };
+    const std::string path = Temp("collada_animation_elements.dae");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "animated");
+        FbxNode* node = FbxNode::Create(scene, "mover");
+        scene->GetRootNode()->AddChild(node);
+        FbxAnimStack* written = FbxAnimStack::Create(scene, "Written");
+        FbxAnimLayer* layer = c.written_stack_has_layer ? FbxAnimLayer::Create(written, "Base") : nullptr;
+        FbxAnimLayer* other = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Other"), "Base");
+        scene->SetCurrentAnimationStack(written);
+        FbxAnimLayer* keyed = c.single_matrix ? other : layer;
+        KeyLinear(node->LclTranslation, keyed, 0u, {{0, 0}, {1, 2}});
+        KeyLinear(node->LclRotation, keyed, 1u, {{0, 0}, {1, 90}});
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", c.single_matrix);
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        EXPECT_EQ(AnimationElements(path), c.elements);
+        EXPECT_NE(ReadScene(m.m, path, &error), nullptr) << error;  // an empty element reads as nothing
+    }
+    std::remove(path.c_str());
+}

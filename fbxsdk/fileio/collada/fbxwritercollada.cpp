@@ -1447,10 +1447,10 @@ bool FbxWriterCollada::IsObjectAnimated(FbxObject* object) {
 }
 
 void FbxWriterCollada::ExportAnimations(FbxNode* top) {
-    // The node's <animation> is made when a first channel is written, so
-    // a node animated only in what Collada cannot hold gets none. Morph
-    // weights animate the channels of the geometry's blend shapes. Depth
-    // first from the root node, on a list of its own.
+    // Every node animated in any stack gets its <animation>, empty when
+    // nothing of it is keyed in the stack written. Morph weights animate
+    // the channels of the geometry's blend shapes, so those count too.
+    // Depth first from the root node, on a list of its own.
     FbxWalkNodeTree(top, [&](FbxNode* node) {
         bool animated = IsObjectAnimated(node) || IsObjectAnimated(node->GetNodeAttribute());
         if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
@@ -1458,19 +1458,13 @@ void FbxWriterCollada::ExportAnimations(FbxNode* top) {
                 if (auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape)))
                     for (int c = 0; !animated && c < blend->GetBlendShapeChannelCount(); c++)
                         animated = IsObjectAnimated(blend->GetBlendShapeChannel(c));
-        if (layer && animated) ExportNodeAnimation(node);
-        return true;
-    });
-}
-
-// The node's <animation>, made on first use.
-xmlNode* FbxWriterCollada::NodeAnimation(FbxNode* node, xmlNode*& animation) {
-    if (!animation) {
-        animation = ColladaAddChildElement(Library(animations, "library_animations"), "animation");
+        if (!animated) return true;
+        xmlNode* animation = ColladaAddChildElement(Library(animations, "library_animations"), "animation");
         ColladaAddAttribute(animation, "id", Name(node) + "-anim");
         ColladaAddAttribute(animation, "name", Name(node));
-    }
-    return animation;
+        ExportNodeAnimation(node, animation);
+        return true;
+    });
 }
 
 // The node's local matrix as the scene evaluates it in the stack written
@@ -1493,7 +1487,7 @@ std::vector<FbxAMatrix> FbxWriterCollada::EvaluatedLocal(FbxNode* node, const st
     return matrices;
 }
 
-void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, xmlNode*& animation) {
+void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, xmlNode* animation) {
     if (!IsTranslationAnimated(node) && !IsRotationAnimated(node) && !IsScalingAnimated(node)) return;
     // Sampled over the node's animation interval in the stack written, at
     // the sampling period, and at the interval's end when the period does
@@ -1513,7 +1507,7 @@ void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, xmlNode*& animation)
         times.push_back(seconds);
     }
     const std::vector<FbxAMatrix> matrices = EvaluatedLocal(node, times);
-    xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
+    xmlNode* a = ColladaAddChildElement(animation, "animation");
     // The sources are named after the node; the channel aims at the
     // node element's id, which a "COLLADA_ID" may set apart from its name.
     const std::string name = Name(node), base = name + "-Matrix-animation";
@@ -1629,12 +1623,11 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
                               : owner + "/" + target + (component.empty() ? "" : "." + component));
 }
 
-void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
+void FbxWriterCollada::ExportNodeAnimation(FbxNode* node, xmlNode* animation) {
     const std::string id = NodeId(node);
-    xmlNode* animation = nullptr;
     static const char* axes[] = {"X", "Y", "Z"};
     auto curve = [&](FbxProperty p, unsigned channel) -> FbxAnimCurve* {
-        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
+        FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer) : nullptr;
         FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
         return c && c->KeyGetCount() > 0 ? c : nullptr;
     };
@@ -1643,8 +1636,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
     auto property = [&](FbxAnimCurve* c, const std::string& target, const std::string& component, bool percent,
                         bool attribute, const std::string& element) {
         if (c && c->KeyGetCount() > 1)
-            ExportPropertyAnimation(NodeAnimation(node, animation), c, target, component, false, percent, attribute,
-                                    element);
+            ExportPropertyAnimation(animation, c, target, component, false, percent, attribute, element);
     };
     // A single matrix's sampled animation comes first.
     if (single_matrix) ExportMatrixAnimation(node, animation);
@@ -1701,7 +1693,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
                 if (!shape) continue;
                 FbxAnimCurve* c = curve(channel->DeformPercent, 0u);
                 if (c && c->KeyGetCount() > 1)
-                    ExportPropertyAnimation(NodeAnimation(node, animation), c, "morph-weights",
+                    ExportPropertyAnimation(animation, c, "morph-weights",
                                             "Weight_" + std::to_string(i) + "_" + std::to_string(j), true, false, false,
                                             "", entry);
                 entry++;
