@@ -2312,3 +2312,27 @@ TEST(ColladaWriter, EveryAnimatedNodeGetsItsAnimationElement) {
     }
     std::remove(path.c_str());
 }
+
+// A mesh whose export fails (a texture it has no material for) leaves no
+// geometry in the document; the nodes after it are written as usual.
+TEST(ColladaWriter, AMeshThatFailsLeavesNoGeometry) {
+    const std::string path = Temp("collada_failed_mesh.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "failing");
+    FbxMesh* mesh = AddTriangleNode(scene, "box");
+    AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
+    mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse)->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    mesh->CreateElementMaterial()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    AddTriangleNode(scene, "plain");
+    std::vector<std::string> messages;
+    WriteScene(m.m, scene, path, nullptr, &messages);
+    ASSERT_NE(std::find(messages.begin(), messages.end(),
+                        "ERROR: Could not find a material to export the texture 0 of layer 0 in mesh box."),
+              messages.end())
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(LibraryIds(path, "library_geometries", "geometry"), std::vector<std::string>{"plain-lib"});
+    const Document document(path);
+    ASSERT_NE(document.doc, nullptr);
+    EXPECT_EQ(UnresolvedReferences(xmlDocGetRootElement(document.doc)), std::vector<std::string>{});
+    std::remove(path.c_str());
+}

@@ -623,12 +623,18 @@ std::string FbxWriterCollada::ExportNodeGeometry(FbxNode* node, FbxMesh* mesh) {
         return {};
     }
     const std::string id = base + "-lib";
-    xmlNode* lib = Library(geometries, "library_geometries");
-    xmlNode* g = ColladaAddChildElement(lib, "geometry");
+    xmlNode* g = xmlNewNode(nullptr, (const xmlChar*)"geometry");
     ColladaAddAttribute(g, "id", id);
     ColladaAddAttribute(g, "name", base + "Mesh");
     xmlNode* m = ColladaAddChildElement(g, "mesh");
-    return ExportMesh(node, mesh, m, base) ? id : std::string();
+    // A mesh whose textures, skin or morph cannot be written leaves no
+    // geometry behind.
+    if (!ExportMesh(node, mesh, m, base)) {
+        xmlFreeNode(g);
+        return {};
+    }
+    xmlAddChild(Library(geometries, "library_geometries"), g);
+    return id;
 }
 
 bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, const std::string& base) {
@@ -638,26 +644,32 @@ bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, cons
     ExportVertices(m, mesh, base);
     // A diffuse texture that ignores the model's materials gets a primitive
     // of its own material (made by the texture export below), holding the
-    // polygons of the first material when the node has several.
+    // polygons of the first material when the node has several. A
+    // primitive that fails has set the status; the mesh goes on.
     const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
     const std::vector<std::string> made = DefaultMaterialNames(mesh);
-    for (const std::string& name : made)
-        if (!ExportPolygons(m, mesh, name, 0, base, count > 1)) return false;
+    for (const std::string& name : made) ExportPolygons(m, mesh, name, 0, base, count > 1);
     if (mesh->GetElementMaterial() && count > 0) {
         for (int i = 0; i < count; i++) {
             FbxSurfaceMaterial* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
-            if (!ExportPolygons(m, mesh, Name(material), i, base, count > 1)) return false;
+            ExportPolygons(m, mesh, Name(material), i, base, count > 1);
             ExportMaterial(material);
         }
-    } else if (made.empty() && !ExportPolygons(m, mesh, "", 0, base, false)) {
+    } else if (made.empty()) {
         // (With a texture's primitive the polygons are written already: a
         // second primitive without material would repeat every face.)
-        return false;
+        ExportPolygons(m, mesh, "", 0, base, false);
     }
     ok = ExportMeshTextures(mesh);
     if (!ok) return false;
-    if (ClusterCount(mesh) > 0 && !ExportSkin(node, mesh, id)) return false;
-    if (mesh->GetShapeCount() > 0) ExportMorph(node, mesh, id);
+    if (ClusterCount(mesh) > 0) {
+        ok = ExportSkin(node, mesh, id);
+        if (!ok) return false;
+    }
+    if (mesh->GetShapeCount() > 0) {
+        ok = ExportMorph(node, mesh, id);
+        if (!ok) return false;
+    }
     return true;
 }
 
@@ -1391,7 +1403,7 @@ void FbxWriterCollada::SetTargetPoints(FbxMesh* target, FbxShape* shape) {
         for (int i = 0; i < normals->GetCount(); i++) element->GetDirectArray().SetAt(i, normals->GetAt(i));
 }
 
-void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
+bool FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
     const std::string d = Name(node) + "-lib-morph";
     xmlNode* controller = ColladaAddChildElement(Library(controllers, "library_controllers"), "controller");
     ColladaAddAttribute(controller, "id", d);
@@ -1428,6 +1440,7 @@ void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::stri
     xmlNode* t = ColladaAddChildElement(morph, "targets");
     ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
     ColladaAddInput(t, "MORPH_WEIGHT", d + "-weights");
+    return true;
 }
 
 // ---- animation ---------------------------------------------------------

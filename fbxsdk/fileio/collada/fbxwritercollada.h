@@ -189,7 +189,7 @@ private:
                        int channel);
     // ---- controllers -------------------------------------------------------
     bool ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
-    void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
+    bool ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
     // ---- animation ---------------------------------------------------------
     void ExportAnimations(FbxNode* node);
     // The node's local matrix sampled at the frame rate over its animation
