@@ -1005,13 +1005,12 @@ TEST(ColladaWriter, MorphTargetsCarryTheBaseMeshLayers) {
         const size_t target = text.find("<geometry id=\"s-lib\"");
         ASSERT_NE(target, std::string::npos) << text;
         const std::string g = text.substr(target, text.find("</geometry>", target) - target);
-        EXPECT_NE(g.find("<float_array id=\"s-lib-Normal0-array\" count=\"9\">\n0.000000 -1.000000 0.000000"),
+        EXPECT_NE(g.find("<float_array id=\"s-Normal0-array\" count=\"9\">\n0.000000 -1.000000 0.000000"),
                   std::string::npos)
             << g;
-        EXPECT_NE(g.find("<float_array id=\"s-lib-UV0-array\" count=\"6\">"), std::string::npos) << g;
-        EXPECT_NE(g.find("<input semantic=\"NORMAL\" source=\"#s-lib-Normal0\"/>"), std::string::npos) << g;
-        EXPECT_NE(g.find("<input semantic=\"TEXCOORD\" offset=\"1\" set=\"0\" source=\"#s-lib-UV0\"/>"),
-                  std::string::npos)
+        EXPECT_NE(g.find("<float_array id=\"s-UV0-array\" count=\"6\">"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"NORMAL\" source=\"#s-Normal0\"/>"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"TEXCOORD\" offset=\"1\" set=\"0\" source=\"#s-UV0\"/>"), std::string::npos)
             << g;
         EXPECT_NE(g.find(triangulate ? "<triangles count=\"1\">" : "<polylist count=\"1\">"), std::string::npos) << g;
         EXPECT_NE(g.find("<p> 0 0 1 1 2 2</p>"), std::string::npos) << g;
@@ -2333,6 +2332,46 @@ TEST(ColladaWriter, AMeshThatFailsLeavesNoGeometry) {
     EXPECT_EQ(LibraryIds(path, "library_geometries", "geometry"), std::vector<std::string>{"plain-lib"});
     const Document document(path);
     ASSERT_NE(document.doc, nullptr);
+    EXPECT_EQ(UnresolvedReferences(xmlDocGetRootElement(document.doc)), std::vector<std::string>{});
+    std::remove(path.c_str());
+}
+
+// A morph target's sources and vertices are named from its id up to the
+// first "-lib", the shape's name; a shape whose name carries a "-lib" that
+// would meet another geometry's names keeps its whole id.
+TEST(ColladaWriter, MorphTargetSourcesAreNamedAfterTheShape) {
+    const std::string path = Temp("collada_target_sources.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "morphed");
+    AddRaisedShape(AddTriangleNode(scene, "box"), "smile");
+    AddTriangleNode(scene, "frown");
+    AddRaisedShape(AddTriangleNode(scene, "disc"), "frown-lib");
+    AddRaisedShape(AddTriangleNode(scene, "cone"), "pout-lib");
+    for (FbxMesh* mesh : {FbxCast<FbxMesh>(Find(scene, "box")->GetNodeAttribute())}) {
+        FbxLayerElementNormal* n = mesh->CreateElementNormal();
+        n->SetMappingMode(FbxLayerElement::eByControlPoint);
+        for (int i = 0; i < 3; i++) n->GetDirectArray().Add(FbxVector4(0, 0, 1));
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    // Each geometry: its id, then the ids of its mesh's children.
+    std::map<std::string, std::vector<std::string>> written;
+    const Document document(path);
+    xmlNode* lib = document.Library("library_geometries");
+    for (xmlNode* g = ColladaFindChildElement(lib, "geometry"); g; g = ColladaFindChildElement(lib, "geometry", g))
+        for (xmlNode* c = ColladaFindChildElement(g, "mesh")->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && xmlHasProp(c, (const xmlChar*)"id"))
+                written[ColladaGetAttribute(g, "id").Std()].push_back(ColladaGetAttribute(c, "id").Std());
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"box-lib", {"box-POSITION", "box-Normal0", "box-VERTEX"}},
+        {"frown-lib", {"frown-POSITION", "frown-VERTEX"}},
+        {"disc-lib", {"disc-POSITION", "disc-VERTEX"}},
+        {"cone-lib", {"cone-POSITION", "cone-VERTEX"}},
+        {"smile-lib", {"smile-POSITION", "smile-Normal0", "smile-VERTEX"}},
+        {"frown-lib-lib", {"frown-lib-lib-POSITION", "frown-lib-lib-VERTEX"}},  // "frown" is the node's
+        {"pout-lib-lib", {"pout-POSITION", "pout-VERTEX"}},
+    };
+    EXPECT_EQ(written, expected);
     EXPECT_EQ(UnresolvedReferences(xmlDocGetRootElement(document.doc)), std::vector<std::string>{});
     std::remove(path.c_str());
 }

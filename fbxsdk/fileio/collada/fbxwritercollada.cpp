@@ -751,6 +751,18 @@ bool FbxWriterCollada::ExportPendingGeometries() {
     return written;
 }
 
+namespace {
+// Whether a geometry of the library names its sources from the base: every
+// geometry's <vertices> is the base followed by "-VERTEX".
+bool GeometryBaseUsed(xmlNode* library, const std::string& base) {
+    const std::string vertices = base + "-VERTEX";
+    for (xmlNode* g = ColladaFindChildElement(library, "geometry"); g;
+         g = ColladaFindChildElement(library, "geometry", g))
+        if (ColladaFindChildByAttribute(ColladaFindChildElement(g, "mesh"), "id", vertices.c_str())) return true;
+    return false;
+}
+}  // namespace
+
 // A mesh as a geometry with its positions and one primitive of all its
 // polygons, no material and no controller.
 xmlNode* FbxWriterCollada::ExportMeshGeometry(FbxMesh* mesh, const std::string& id, const std::string& name) {
@@ -758,12 +770,16 @@ xmlNode* FbxWriterCollada::ExportMeshGeometry(FbxMesh* mesh, const std::string& 
     ColladaAddAttribute(g, "id", id);
     ColladaAddAttribute(g, "name", name);
     xmlNode* m = ColladaAddChildElement(g, "mesh");
-    // The sources are named after the whole id: a target's id begins with
-    // its base mesh's, whose sources are in the same document.
-    ExportPositionSource(m, mesh, id);
-    ExportLayerSources(m, mesh, id);
-    ExportVertices(m, mesh, id);
-    ExportPolygons(m, mesh, "", 0, id, false);
+    // The sources are named from the id up to its first "-lib". A shape
+    // whose name carries a "-lib" of its own can meet another geometry's
+    // base there (shape "frown-lib" and node "frown"): it keeps the whole
+    // id, so that no two sources share one.
+    std::string base = id.substr(0, id.find("-lib"));
+    if (GeometryBaseUsed(geometries, base)) base = id;
+    ExportPositionSource(m, mesh, base);
+    ExportLayerSources(m, mesh, base);
+    ExportVertices(m, mesh, base);
+    ExportPolygons(m, mesh, "", 0, base, false);
     return g;
 }
 
