@@ -1735,3 +1735,48 @@ TEST(ColladaReader, OnlyTheFirstAnimationLibraryIsRead) {
     EXPECT_EQ(translation->GetCurve(1), nullptr);
     EXPECT_DOUBLE_EQ(box->LclTranslation.Get()[1], 2.0);
 }
+
+// A texture names its sampler parameter, whose source names the surface
+// parameter holding the image; only the image that surface names replaces
+// the texture's own name, which names the image itself otherwise.
+TEST(ColladaReader, TexturesFindTheirImageThroughSamplerAndSurface) {
+    const struct {
+        const char* what;
+        std::string texture, params;
+        int textures;
+    } cases[] = {
+        {"sampler and surface", "samp",
+         "<newparam sid=\"surf\"><surface type=\"2D\"><init_from>img</init_from></surface></newparam>"
+         "<newparam sid=\"samp\"><sampler2D><source>surf</source></sampler2D></newparam>",
+         1},
+        {"a sampler whose surface is not declared, named like the image", "img",
+         "<newparam sid=\"img\"><sampler2D><source>nowhere</source></sampler2D></newparam>", 1},
+        {"a sampler whose surface is not declared", "samp",
+         "<newparam sid=\"samp\"><sampler2D><source>img</source></sampler2D></newparam>", 0},
+        {"no sampler: the image itself", "img", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string libraries =
+            "<library_images><image id=\"img\"><init_from>red.png</init_from></image></library_images>"
+            "<library_effects><effect id=\"fx\"><profile_COMMON>" +
+            c.params + "<technique sid=\"t\"><lambert><diffuse><texture texture=\"" + c.texture +
+            "\" texcoord=\"CHANNEL0\"/></diffuse></lambert></technique></profile_COMMON></effect>"
+            "</library_effects><library_materials><material id=\"m\"><instance_effect url=\"#fx\"/></material>"
+            "</library_materials>" +
+            Triangle("0 0 1 0 2 0");
+        Read r = ReadText(Document(libraries, kMaterialNode));
+        ASSERT_TRUE(r.ok) << r.Error();
+        FbxNode* node = r.Node("n");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
+        FbxProperty diffuse = node->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
+        int textures = 0;
+        for (int i = 0; i < diffuse.GetSrcObjectCount(); i++)
+            if (auto* t = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(i))) {
+                textures++;
+                EXPECT_NE(std::string(t->GetFileName()).find("red.png"), std::string::npos) << t->GetFileName();
+            }
+        EXPECT_EQ(textures, c.textures);
+    }
+}
