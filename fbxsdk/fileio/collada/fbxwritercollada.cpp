@@ -1499,7 +1499,8 @@ void FbxWriterCollada::ExportAnimations(FbxNode* top) {
 // The node's local matrix as the scene evaluates it in the stack written
 // (every layer, the inherit type, pivots and limits): the parent's global
 // transform undone from the node's, so that composing the written matrices
-// down the tree gives each node its global transform.
+// down the tree gives each node its global transform. The destination set
+// is the one the pivots were baked into.
 std::vector<FbxAMatrix> FbxWriterCollada::EvaluatedLocal(FbxNode* node, const std::vector<double>& times) {
     FbxAnimStack* current = scene->GetCurrentAnimationStack();
     scene->SetCurrentAnimationStack(anim_stack);
@@ -1507,9 +1508,9 @@ std::vector<FbxAMatrix> FbxWriterCollada::EvaluatedLocal(FbxNode* node, const st
     for (double seconds : times) {
         FbxTime time;
         time.SetSecondDouble(seconds);
-        FbxAMatrix m = node->EvaluateGlobalTransform(time, FbxNode::eSourcePivot, false, false);
+        FbxAMatrix m = node->EvaluateGlobalTransform(time, FbxNode::eDestinationPivot, false, false);
         if (FbxNode* parent = node->GetParent())
-            m = parent->EvaluateGlobalTransform(time, FbxNode::eSourcePivot, false, false).Inverse() * m;
+            m = parent->EvaluateGlobalTransform(time, FbxNode::eDestinationPivot, false, false).Inverse() * m;
         matrices.push_back(m);
     }
     scene->SetCurrentAnimationStack(current);
