@@ -739,6 +739,16 @@ FbxFileTexture* AddLayerTexture(FbxMesh* mesh, FbxLayerElement::EType channel, b
     return texture;
 }
 
+// A triangle node whose texture is mapped by polygon vertex and whose
+// mesh has a material element but no material: the texture has nowhere to
+// go, and the mesh's export fails.
+void AddTextureWithoutMaterial(FbxScene* scene, const char* name) {
+    FbxMesh* mesh = AddTriangleNode(scene, name);
+    AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
+    mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse)->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    mesh->CreateElementMaterial()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+}
+
 // A material of no shading class with the model and the colours given.
 FbxSurfaceMaterial* AddModelMaterial(FbxMesh* mesh, const char* name, const char* model, FbxDouble3 diffuse) {
     FbxSurfaceMaterial* m = FbxSurfaceMaterial::Create(mesh->GetScene(), name);
@@ -818,14 +828,7 @@ TEST(ColladaWriter, WarningsAndErrorsOnWhatColladaCannotHold) {
          },
          {"Warning: Could not find texture 0 of layer 0 in mesh for node box."}},
         {"texture without a material",
-         [](FbxScene* s) {
-             FbxMesh* mesh = AddTriangleNode(s, "box");
-             AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
-             mesh->GetLayer(0)
-                 ->GetTextures(FbxLayerElement::eTextureDiffuse)
-                 ->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-             mesh->CreateElementMaterial()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-         },
+         [](FbxScene* s) { AddTextureWithoutMaterial(s, "box"); },
          {"Warning: Mapping mode not supported for textures: 2",
           "ERROR: Could not find a material to export the texture 0 of layer 0 in mesh box."}},
         {"texture on a constant effect",
@@ -2318,10 +2321,7 @@ TEST(ColladaWriter, AMeshThatFailsLeavesNoGeometry) {
     const std::string path = Temp("collada_failed_mesh.dae");
     Manager m;
     FbxScene* scene = FbxScene::Create(m.m, "failing");
-    FbxMesh* mesh = AddTriangleNode(scene, "box");
-    AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
-    mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse)->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-    mesh->CreateElementMaterial()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    AddTextureWithoutMaterial(scene, "box");
     AddTriangleNode(scene, "plain");
     std::vector<std::string> messages;
     WriteScene(m.m, scene, path, nullptr, &messages);
