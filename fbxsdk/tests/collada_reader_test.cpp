@@ -1683,6 +1683,37 @@ TEST(ColladaAnimationData, ComponentsTangentsAndMatrixOutputs) {
     manager->Destroy();
 }
 
+namespace {
+// The file textures that reach the diffuse colour of a node's one material
+// whose effect holds the parameters given (on the effect, on its profile)
+// and a diffuse <texture> of the name given; image "img" is red.png.
+int DiffuseTextures(const std::string& effect_params, const std::string& profile_params, const std::string& name) {
+    const std::string libraries =
+        "<library_images><image id=\"img\"><init_from>red.png</init_from></image></library_images>"
+        "<library_effects><effect id=\"fx\">" +
+        effect_params + "<profile_COMMON>" + profile_params +
+        "<technique sid=\"t\"><lambert><diffuse><texture texture=\"" + name +
+        "\" texcoord=\"CHANNEL0\"/></diffuse></lambert></technique></profile_COMMON></effect></library_effects>"
+        "<library_materials><material id=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>" +
+        Triangle("0 0 1 0 2 0");
+    Read r = ReadText(Document(libraries, kMaterialNode));
+    EXPECT_TRUE(r.ok) << r.Error();
+    FbxNode* node = r.Node("n");
+    if (!node || node->GetSrcObjectCount<FbxSurfaceMaterial>() != 1) {
+        ADD_FAILURE() << "no node with one material";
+        return -1;
+    }
+    FbxProperty diffuse = node->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
+    int textures = 0;
+    for (int i = 0; i < diffuse.GetSrcObjectCount(); i++)
+        if (auto* t = FbxCast<FbxFileTexture>(diffuse.GetSrcObject(i))) {
+            textures++;
+            EXPECT_NE(std::string(t->GetFileName()).find("red.png"), std::string::npos) << t->GetFileName();
+        }
+    return textures;
+}
+}  // namespace
+
 // An effect's sampler and surface are looked up in its profile_COMMON; ones
 // declared on the effect itself are not in scope, and the texture that names
 // them is not connected.
@@ -1696,24 +1727,7 @@ TEST(ColladaReader, EffectParametersAreTheProfilesOwn) {
     } cases[] = {{true, 1}, {false, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.on_profile ? "on the profile" : "on the effect");
-        const std::string libraries =
-            "<library_images><image id=\"img\"><init_from>red.png</init_from></image></library_images>"
-            "<library_effects><effect id=\"fx\">" +
-            std::string(c.on_profile ? "" : params) + "<profile_COMMON>" + (c.on_profile ? params : "") +
-            "<technique sid=\"t\"><lambert><diffuse><texture texture=\"samp\" texcoord=\"CHANNEL0\"/></diffuse>"
-            "</lambert></technique></profile_COMMON></effect></library_effects><library_materials>"
-            "<material id=\"m\"><instance_effect url=\"#fx\"/></material></library_materials>" +
-            Triangle("0 0 1 0 2 0");
-        Read r = ReadText(Document(libraries, kMaterialNode));
-        ASSERT_TRUE(r.ok) << r.Error();
-        FbxNode* node = r.Node("n");
-        ASSERT_NE(node, nullptr);
-        ASSERT_EQ(node->GetSrcObjectCount<FbxSurfaceMaterial>(), 1);
-        FbxProperty diffuse = node->GetSrcObject<FbxSurfaceMaterial>(0)->FindProperty("DiffuseColor");
-        int textures = 0;
-        for (int i = 0; i < diffuse.GetSrcObjectCount(); i++)
-            textures += FbxCast<FbxFileTexture>(diffuse.GetSrcObject(i)) != nullptr;
-        EXPECT_EQ(textures, c.textures);
+        EXPECT_EQ(DiffuseTextures(c.on_profile ? "" : params, c.on_profile ? params : "", "samp"), c.textures);
     }
 }
 
@@ -1734,4 +1748,29 @@ TEST(ColladaReader, OnlyTheFirstAnimationLibraryIsRead) {
     EXPECT_FLOAT_EQ(translation->GetCurve(0)->KeyGetValue(1), 5.0f);
     EXPECT_EQ(translation->GetCurve(1), nullptr);
     EXPECT_DOUBLE_EQ(box->LclTranslation.Get()[1], 2.0);
+}
+
+// A texture names its sampler parameter, whose source names the surface
+// parameter holding the image; only the image that surface names replaces
+// the texture's own name, which names the image itself otherwise.
+TEST(ColladaReader, TexturesFindTheirImageThroughSamplerAndSurface) {
+    const struct {
+        const char* what;
+        std::string texture, params;
+        int textures;
+    } cases[] = {
+        {"sampler and surface", "samp",
+         "<newparam sid=\"surf\"><surface type=\"2D\"><init_from>img</init_from></surface></newparam>"
+         "<newparam sid=\"samp\"><sampler2D><source>surf</source></sampler2D></newparam>",
+         1},
+        {"a sampler whose surface is not declared, named like the image", "img",
+         "<newparam sid=\"img\"><sampler2D><source>nowhere</source></sampler2D></newparam>", 1},
+        {"a sampler whose surface is not declared", "samp",
+         "<newparam sid=\"samp\"><sampler2D><source>img</source></sampler2D></newparam>", 0},
+        {"no sampler: the image itself", "img", "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DiffuseTextures("", c.params, c.texture), c.textures);
+    }
 }

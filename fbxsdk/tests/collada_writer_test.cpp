@@ -739,6 +739,16 @@ FbxFileTexture* AddLayerTexture(FbxMesh* mesh, FbxLayerElement::EType channel, b
     return texture;
 }
 
+// A triangle node whose texture is mapped by polygon vertex and whose
+// mesh has a material element but no material: the texture has nowhere to
+// go, and the mesh's export fails.
+void AddTextureWithoutMaterial(FbxScene* scene, const char* name) {
+    FbxMesh* mesh = AddTriangleNode(scene, name);
+    AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
+    mesh->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse)->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    mesh->CreateElementMaterial()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+}
+
 // A material of no shading class with the model and the colours given.
 FbxSurfaceMaterial* AddModelMaterial(FbxMesh* mesh, const char* name, const char* model, FbxDouble3 diffuse) {
     FbxSurfaceMaterial* m = FbxSurfaceMaterial::Create(mesh->GetScene(), name);
@@ -818,14 +828,7 @@ TEST(ColladaWriter, WarningsAndErrorsOnWhatColladaCannotHold) {
          },
          {"Warning: Could not find texture 0 of layer 0 in mesh for node box."}},
         {"texture without a material",
-         [](FbxScene* s) {
-             FbxMesh* mesh = AddTriangleNode(s, "box");
-             AddLayerTexture(mesh, FbxLayerElement::eTextureDiffuse, true);
-             mesh->GetLayer(0)
-                 ->GetTextures(FbxLayerElement::eTextureDiffuse)
-                 ->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-             mesh->CreateElementMaterial()->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-         },
+         [](FbxScene* s) { AddTextureWithoutMaterial(s, "box"); },
          {"Warning: Mapping mode not supported for textures: 2",
           "ERROR: Could not find a material to export the texture 0 of layer 0 in mesh box."}},
         {"texture on a constant effect",
@@ -1005,13 +1008,12 @@ TEST(ColladaWriter, MorphTargetsCarryTheBaseMeshLayers) {
         const size_t target = text.find("<geometry id=\"s-lib\"");
         ASSERT_NE(target, std::string::npos) << text;
         const std::string g = text.substr(target, text.find("</geometry>", target) - target);
-        EXPECT_NE(g.find("<float_array id=\"s-lib-Normal0-array\" count=\"9\">\n0.000000 -1.000000 0.000000"),
+        EXPECT_NE(g.find("<float_array id=\"s-Normal0-array\" count=\"9\">\n0.000000 -1.000000 0.000000"),
                   std::string::npos)
             << g;
-        EXPECT_NE(g.find("<float_array id=\"s-lib-UV0-array\" count=\"6\">"), std::string::npos) << g;
-        EXPECT_NE(g.find("<input semantic=\"NORMAL\" source=\"#s-lib-Normal0\"/>"), std::string::npos) << g;
-        EXPECT_NE(g.find("<input semantic=\"TEXCOORD\" offset=\"1\" set=\"0\" source=\"#s-lib-UV0\"/>"),
-                  std::string::npos)
+        EXPECT_NE(g.find("<float_array id=\"s-UV0-array\" count=\"6\">"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"NORMAL\" source=\"#s-Normal0\"/>"), std::string::npos) << g;
+        EXPECT_NE(g.find("<input semantic=\"TEXCOORD\" offset=\"1\" set=\"0\" source=\"#s-UV0\"/>"), std::string::npos)
             << g;
         EXPECT_NE(g.find(triangulate ? "<triangles count=\"1\">" : "<polylist count=\"1\">"), std::string::npos) << g;
         EXPECT_NE(g.find("<p> 0 0 1 1 2 2</p>"), std::string::npos) << g;
@@ -2249,5 +2251,127 @@ TEST(ColladaWriter, ShapeNamesSurviveRoundTrips) {
         ASSERT_TRUE(WriteScene(m.m, back, path, &error)) << error;
         EXPECT_EQ(LibraryIds(path, "library_geometries", "geometry"), first);
     }
+    std::remove(path.c_str());
+}
+
+namespace {
+// The children of the written document's <library_animations>: an
+// element with an id by its id and the number of its children, one
+// without by its channel's target.
+std::vector<std::string> AnimationElements(const std::string& path) {
+    std::vector<std::string> out;
+    const Document document(path);
+    xmlNode* lib = document.Library("library_animations");
+    for (xmlNode* a = ColladaFindChildElement(lib, "animation"); a; a = ColladaFindChildElement(lib, "animation", a)) {
+        const std::string id = ColladaGetAttribute(a, "id").Std();
+        int children = 0;
+        for (xmlNode* c = a->children; c; c = c->next) children += c->type == XML_ELEMENT_NODE;
+        out.push_back(id.empty()
+                          ? "channel " + ColladaGetAttribute(ColladaFindChildElement(a, "channel"), "target").Std()
+                          : id + " with " + std::to_string(children));
+    }
+    return out;
+}
+}  // namespace
+
+// Every node animated in some stack gets its animation element, empty when
+// nothing of it is keyed in the stack written; the transform channels of
+// the decomposed form stand beside it in the library.
+TEST(ColladaWriter, EveryAnimatedNodeGetsItsAnimationElement) {
+    struct Case {
+        const char* what;
+        bool single_matrix, written_stack_has_layer;
+        std::vector<std::string> elements;
+    };
+    const Case cases[] = {
+        {"keys only in another stack", true, true, {"mover-anim with 0"}},
+        {"keys only in another stack, the written one without layers", true, false, {"mover-anim with 0"}},
+        {"translation X and rotation Y keyed, decomposed",
+         false,
+         true,
+         {"mover-anim with 0", "channel mover/translate.X", "channel mover/rotateY.ANGLE"}},
+    };
+    const std::string path = Temp("collada_animation_elements.dae");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "animated");
+        FbxNode* node = FbxNode::Create(scene, "mover");
+        scene->GetRootNode()->AddChild(node);
+        FbxAnimStack* written = FbxAnimStack::Create(scene, "Written");
+        FbxAnimLayer* layer = c.written_stack_has_layer ? FbxAnimLayer::Create(written, "Base") : nullptr;
+        FbxAnimLayer* other = FbxAnimLayer::Create(FbxAnimStack::Create(scene, "Other"), "Base");
+        scene->SetCurrentAnimationStack(written);
+        FbxAnimLayer* keyed = c.single_matrix ? other : layer;
+        KeyLinear(node->LclTranslation, keyed, 0u, {{0, 0}, {1, 2}});
+        KeyLinear(node->LclRotation, keyed, 1u, {{0, 0}, {1, 90}});
+        FbxIOSettings settings;
+        settings.SetBoolProp("Export|AdvOptGrp|Collada|SingleMatrix", c.single_matrix);
+        std::string error;
+        ASSERT_TRUE(WriteScene(m.m, scene, path, &error, nullptr, &settings)) << error;
+        EXPECT_EQ(AnimationElements(path), c.elements);
+        EXPECT_NE(ReadScene(m.m, path, &error), nullptr) << error;  // an empty element reads as nothing
+    }
+    std::remove(path.c_str());
+}
+
+// A mesh whose export fails (a texture it has no material for) leaves no
+// geometry in the document; the nodes after it are written as usual.
+TEST(ColladaWriter, AMeshThatFailsLeavesNoGeometry) {
+    const std::string path = Temp("collada_failed_mesh.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "failing");
+    AddTextureWithoutMaterial(scene, "box");
+    AddTriangleNode(scene, "plain");
+    std::vector<std::string> messages;
+    WriteScene(m.m, scene, path, nullptr, &messages);
+    ASSERT_NE(std::find(messages.begin(), messages.end(),
+                        "ERROR: Could not find a material to export the texture 0 of layer 0 in mesh box."),
+              messages.end())
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(LibraryIds(path, "library_geometries", "geometry"), std::vector<std::string>{"plain-lib"});
+    const Document document(path);
+    ASSERT_NE(document.doc, nullptr);
+    EXPECT_EQ(UnresolvedReferences(xmlDocGetRootElement(document.doc)), std::vector<std::string>{});
+    std::remove(path.c_str());
+}
+
+// A morph target's sources and vertices are named from its id up to the
+// first "-lib", the shape's name; a shape whose name carries a "-lib" that
+// would meet another geometry's names keeps its whole id.
+TEST(ColladaWriter, MorphTargetSourcesAreNamedAfterTheShape) {
+    const std::string path = Temp("collada_target_sources.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "morphed");
+    AddRaisedShape(AddTriangleNode(scene, "box"), "smile");
+    AddTriangleNode(scene, "frown");
+    AddRaisedShape(AddTriangleNode(scene, "disc"), "frown-lib");
+    AddRaisedShape(AddTriangleNode(scene, "cone"), "pout-lib");
+    for (FbxMesh* mesh : {FbxCast<FbxMesh>(Find(scene, "box")->GetNodeAttribute())}) {
+        FbxLayerElementNormal* n = mesh->CreateElementNormal();
+        n->SetMappingMode(FbxLayerElement::eByControlPoint);
+        for (int i = 0; i < 3; i++) n->GetDirectArray().Add(FbxVector4(0, 0, 1));
+    }
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    // Each geometry: its id, then the ids of its mesh's children.
+    std::map<std::string, std::vector<std::string>> written;
+    const Document document(path);
+    xmlNode* lib = document.Library("library_geometries");
+    for (xmlNode* g = ColladaFindChildElement(lib, "geometry"); g; g = ColladaFindChildElement(lib, "geometry", g))
+        for (xmlNode* c = ColladaFindChildElement(g, "mesh")->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE && xmlHasProp(c, (const xmlChar*)"id"))
+                written[ColladaGetAttribute(g, "id").Std()].push_back(ColladaGetAttribute(c, "id").Std());
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"box-lib", {"box-POSITION", "box-Normal0", "box-VERTEX"}},
+        {"frown-lib", {"frown-POSITION", "frown-VERTEX"}},
+        {"disc-lib", {"disc-POSITION", "disc-VERTEX"}},
+        {"cone-lib", {"cone-POSITION", "cone-VERTEX"}},
+        {"smile-lib", {"smile-POSITION", "smile-Normal0", "smile-VERTEX"}},
+        {"frown-lib-lib", {"frown-lib-lib-POSITION", "frown-lib-lib-VERTEX"}},  // "frown" is the node's
+        {"pout-lib-lib", {"pout-POSITION", "pout-VERTEX"}},
+    };
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(UnresolvedReferences(xmlDocGetRootElement(document.doc)), std::vector<std::string>{});
     std::remove(path.c_str());
 }

@@ -1682,18 +1682,17 @@ bool FbxReaderCollada::ImportTransparency(xmlNode* shading, FbxSurfaceMaterial* 
 }
 
 FbxObject* FbxReaderCollada::ImportTexture(xmlNode* texture) {
+    // The texture names its sampler, whose source names the surface that
+    // holds the image; short of that image, the texture's name is taken as
+    // the image's.
     std::string id = ColladaGetAttribute(texture, "texture").Std();
     if (xmlNode* np = FindNewParam(id)) {
         const std::string surface =
             ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np, "sampler2D"), "source")).Std();
-        if (!surface.empty()) {
-            id = surface;
-            if (xmlNode* np2 = FindNewParam(surface)) {
-                const std::string image =
-                    ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np2, "surface"), "init_from"))
-                        .Std();
-                if (!image.empty()) id = image;
-            }
+        if (xmlNode* np2 = surface.empty() ? nullptr : FindNewParam(surface)) {
+            const std::string image =
+                ColladaReadToken(ColladaFindChildElement(ColladaFindChildElement(np2, "surface"), "init_from")).Std();
+            if (!image.empty()) id = image;
         }
     }
     auto* t = FbxCast<FbxFileTexture>(LookupElementById("library_images", "image", id));

@@ -623,12 +623,18 @@ std::string FbxWriterCollada::ExportNodeGeometry(FbxNode* node, FbxMesh* mesh) {
         return {};
     }
     const std::string id = base + "-lib";
-    xmlNode* lib = Library(geometries, "library_geometries");
-    xmlNode* g = ColladaAddChildElement(lib, "geometry");
+    xmlNode* g = xmlNewNode(nullptr, (const xmlChar*)"geometry");
     ColladaAddAttribute(g, "id", id);
     ColladaAddAttribute(g, "name", base + "Mesh");
     xmlNode* m = ColladaAddChildElement(g, "mesh");
-    return ExportMesh(node, mesh, m, base) ? id : std::string();
+    // A mesh whose textures, skin or morph cannot be written leaves no
+    // geometry behind.
+    if (!ExportMesh(node, mesh, m, base)) {
+        xmlFreeNode(g);
+        return {};
+    }
+    xmlAddChild(Library(geometries, "library_geometries"), g);
+    return id;
 }
 
 bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, const std::string& base) {
@@ -638,26 +644,32 @@ bool FbxWriterCollada::ExportMesh(FbxNode* node, FbxMesh* mesh, xmlNode* m, cons
     ExportVertices(m, mesh, base);
     // A diffuse texture that ignores the model's materials gets a primitive
     // of its own material (made by the texture export below), holding the
-    // polygons of the first material when the node has several.
+    // polygons of the first material when the node has several. A
+    // primitive that fails has set the status; the mesh goes on.
     const int count = node->GetSrcObjectCount<FbxSurfaceMaterial>();
     const std::vector<std::string> made = DefaultMaterialNames(mesh);
-    for (const std::string& name : made)
-        if (!ExportPolygons(m, mesh, name, 0, base, count > 1)) return false;
+    for (const std::string& name : made) ExportPolygons(m, mesh, name, 0, base, count > 1);
     if (mesh->GetElementMaterial() && count > 0) {
         for (int i = 0; i < count; i++) {
             FbxSurfaceMaterial* material = node->GetSrcObject<FbxSurfaceMaterial>(i);
-            if (!ExportPolygons(m, mesh, Name(material), i, base, count > 1)) return false;
+            ExportPolygons(m, mesh, Name(material), i, base, count > 1);
             ExportMaterial(material);
         }
-    } else if (made.empty() && !ExportPolygons(m, mesh, "", 0, base, false)) {
+    } else if (made.empty()) {
         // (With a texture's primitive the polygons are written already: a
         // second primitive without material would repeat every face.)
-        return false;
+        ExportPolygons(m, mesh, "", 0, base, false);
     }
     ok = ExportMeshTextures(mesh);
     if (!ok) return false;
-    if (ClusterCount(mesh) > 0 && !ExportSkin(node, mesh, id)) return false;
-    if (mesh->GetShapeCount() > 0) ExportMorph(node, mesh, id);
+    if (ClusterCount(mesh) > 0) {
+        ok = ExportSkin(node, mesh, id);
+        if (!ok) return false;
+    }
+    if (mesh->GetShapeCount() > 0) {
+        ok = ExportMorph(node, mesh, id);
+        if (!ok) return false;
+    }
     return true;
 }
 
@@ -739,6 +751,18 @@ bool FbxWriterCollada::ExportPendingGeometries() {
     return written;
 }
 
+namespace {
+// Whether a geometry of the library names its sources from the base: every
+// geometry's <vertices> is the base followed by "-VERTEX".
+bool GeometryBaseUsed(xmlNode* library, const std::string& base) {
+    const std::string vertices = base + "-VERTEX";
+    for (xmlNode* g = ColladaFindChildElement(library, "geometry"); g;
+         g = ColladaFindChildElement(library, "geometry", g))
+        if (ColladaFindChildByAttribute(ColladaFindChildElement(g, "mesh"), "id", vertices.c_str())) return true;
+    return false;
+}
+}  // namespace
+
 // A mesh as a geometry with its positions and one primitive of all its
 // polygons, no material and no controller.
 xmlNode* FbxWriterCollada::ExportMeshGeometry(FbxMesh* mesh, const std::string& id, const std::string& name) {
@@ -746,12 +770,16 @@ xmlNode* FbxWriterCollada::ExportMeshGeometry(FbxMesh* mesh, const std::string& 
     ColladaAddAttribute(g, "id", id);
     ColladaAddAttribute(g, "name", name);
     xmlNode* m = ColladaAddChildElement(g, "mesh");
-    // The sources are named after the whole id: a target's id begins with
-    // its base mesh's, whose sources are in the same document.
-    ExportPositionSource(m, mesh, id);
-    ExportLayerSources(m, mesh, id);
-    ExportVertices(m, mesh, id);
-    ExportPolygons(m, mesh, "", 0, id, false);
+    // The sources are named from the id up to its first "-lib". A shape
+    // whose name carries a "-lib" of its own can meet another geometry's
+    // base there (shape "frown-lib" and node "frown"): it keeps the whole
+    // id, so that no two sources share one.
+    std::string base = id.substr(0, id.find("-lib"));
+    if (GeometryBaseUsed(geometries, base)) base = id;
+    ExportPositionSource(m, mesh, base);
+    ExportLayerSources(m, mesh, base);
+    ExportVertices(m, mesh, base);
+    ExportPolygons(m, mesh, "", 0, base, false);
     return g;
 }
 
@@ -1391,7 +1419,7 @@ void FbxWriterCollada::SetTargetPoints(FbxMesh* target, FbxShape* shape) {
         for (int i = 0; i < normals->GetCount(); i++) element->GetDirectArray().SetAt(i, normals->GetAt(i));
 }
 
-void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
+bool FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id) {
     const std::string d = Name(node) + "-lib-morph";
     xmlNode* controller = ColladaAddChildElement(Library(controllers, "library_controllers"), "controller");
     ColladaAddAttribute(controller, "id", d);
@@ -1428,6 +1456,7 @@ void FbxWriterCollada::ExportMorph(FbxNode* node, FbxMesh* mesh, const std::stri
     xmlNode* t = ColladaAddChildElement(morph, "targets");
     ColladaAddInput(t, "MORPH_TARGET", d + "-targets");
     ColladaAddInput(t, "MORPH_WEIGHT", d + "-weights");
+    return true;
 }
 
 // ---- animation ---------------------------------------------------------
@@ -1447,10 +1476,10 @@ bool FbxWriterCollada::IsObjectAnimated(FbxObject* object) {
 }
 
 void FbxWriterCollada::ExportAnimations(FbxNode* top) {
-    // The node's <animation> is made when a first channel is written, so
-    // a node animated only in what Collada cannot hold gets none. Morph
-    // weights animate the channels of the geometry's blend shapes. Depth
-    // first from the root node, on a list of its own.
+    // Every node animated in any stack gets its <animation>, empty when
+    // nothing of it is keyed in the stack written. Morph weights animate
+    // the channels of the geometry's blend shapes, so those count too.
+    // Depth first from the root node, on a list of its own.
     FbxWalkNodeTree(top, [&](FbxNode* node) {
         bool animated = IsObjectAnimated(node) || IsObjectAnimated(node->GetNodeAttribute());
         if (auto* geometry = FbxCast<FbxGeometry>(node->GetNodeAttribute()))
@@ -1458,25 +1487,20 @@ void FbxWriterCollada::ExportAnimations(FbxNode* top) {
                 if (auto* blend = FbxCast<FbxBlendShape>(geometry->GetDeformer(d, FbxDeformer::eBlendShape)))
                     for (int c = 0; !animated && c < blend->GetBlendShapeChannelCount(); c++)
                         animated = IsObjectAnimated(blend->GetBlendShapeChannel(c));
-        if (layer && animated) ExportNodeAnimation(node);
-        return true;
-    });
-}
-
-// The node's <animation>, made on first use.
-xmlNode* FbxWriterCollada::NodeAnimation(FbxNode* node, xmlNode*& animation) {
-    if (!animation) {
-        animation = ColladaAddChildElement(Library(animations, "library_animations"), "animation");
+        if (!animated) return true;
+        xmlNode* animation = ColladaAddChildElement(Library(animations, "library_animations"), "animation");
         ColladaAddAttribute(animation, "id", Name(node) + "-anim");
         ColladaAddAttribute(animation, "name", Name(node));
-    }
-    return animation;
+        ExportNodeAnimation(node, animation);
+        return true;
+    });
 }
 
 // The node's local matrix as the scene evaluates it in the stack written
 // (every layer, the inherit type, pivots and limits): the parent's global
 // transform undone from the node's, so that composing the written matrices
-// down the tree gives each node its global transform.
+// down the tree gives each node its global transform. The destination set
+// is the one the pivots were baked into.
 std::vector<FbxAMatrix> FbxWriterCollada::EvaluatedLocal(FbxNode* node, const std::vector<double>& times) {
     FbxAnimStack* current = scene->GetCurrentAnimationStack();
     scene->SetCurrentAnimationStack(anim_stack);
@@ -1484,16 +1508,16 @@ std::vector<FbxAMatrix> FbxWriterCollada::EvaluatedLocal(FbxNode* node, const st
     for (double seconds : times) {
         FbxTime time;
         time.SetSecondDouble(seconds);
-        FbxAMatrix m = node->EvaluateGlobalTransform(time, FbxNode::eSourcePivot, false, false);
+        FbxAMatrix m = node->EvaluateGlobalTransform(time, FbxNode::eDestinationPivot, false, false);
         if (FbxNode* parent = node->GetParent())
-            m = parent->EvaluateGlobalTransform(time, FbxNode::eSourcePivot, false, false).Inverse() * m;
+            m = parent->EvaluateGlobalTransform(time, FbxNode::eDestinationPivot, false, false).Inverse() * m;
         matrices.push_back(m);
     }
     scene->SetCurrentAnimationStack(current);
     return matrices;
 }
 
-void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, xmlNode*& animation) {
+void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, xmlNode* animation) {
     if (!IsTranslationAnimated(node) && !IsRotationAnimated(node) && !IsScalingAnimated(node)) return;
     // Sampled over the node's animation interval in the stack written, at
     // the sampling period, and at the interval's end when the period does
@@ -1513,7 +1537,7 @@ void FbxWriterCollada::ExportMatrixAnimation(FbxNode* node, xmlNode*& animation)
         times.push_back(seconds);
     }
     const std::vector<FbxAMatrix> matrices = EvaluatedLocal(node, times);
-    xmlNode* a = ColladaAddChildElement(NodeAnimation(node, animation), "animation");
+    xmlNode* a = ColladaAddChildElement(animation, "animation");
     // The sources are named after the node; the channel aims at the
     // node element's id, which a "COLLADA_ID" may set apart from its name.
     const std::string name = Name(node), base = name + "-Matrix-animation";
@@ -1629,12 +1653,11 @@ void FbxWriterCollada::ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c,
                               : owner + "/" + target + (component.empty() ? "" : "." + component));
 }
 
-void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
+void FbxWriterCollada::ExportNodeAnimation(FbxNode* node, xmlNode* animation) {
     const std::string id = NodeId(node);
-    xmlNode* animation = nullptr;
     static const char* axes[] = {"X", "Y", "Z"};
     auto curve = [&](FbxProperty p, unsigned channel) -> FbxAnimCurve* {
-        FbxAnimCurveNode* cn = p.GetCurveNode(layer);
+        FbxAnimCurveNode* cn = layer ? p.GetCurveNode(layer) : nullptr;
         FbxAnimCurve* c = cn ? cn->GetCurve(channel) : nullptr;
         return c && c->KeyGetCount() > 0 ? c : nullptr;
     };
@@ -1643,8 +1666,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
     auto property = [&](FbxAnimCurve* c, const std::string& target, const std::string& component, bool percent,
                         bool attribute, const std::string& element) {
         if (c && c->KeyGetCount() > 1)
-            ExportPropertyAnimation(NodeAnimation(node, animation), c, target, component, false, percent, attribute,
-                                    element);
+            ExportPropertyAnimation(animation, c, target, component, false, percent, attribute, element);
     };
     // A single matrix's sampled animation comes first.
     if (single_matrix) ExportMatrixAnimation(node, animation);
@@ -1701,7 +1723,7 @@ void FbxWriterCollada::ExportNodeAnimation(FbxNode* node) {
                 if (!shape) continue;
                 FbxAnimCurve* c = curve(channel->DeformPercent, 0u);
                 if (c && c->KeyGetCount() > 1)
-                    ExportPropertyAnimation(NodeAnimation(node, animation), c, "morph-weights",
+                    ExportPropertyAnimation(animation, c, "morph-weights",
                                             "Weight_" + std::to_string(i) + "_" + std::to_string(j), true, false, false,
                                             "", entry);
                 entry++;

@@ -189,14 +189,12 @@ private:
                        int channel);
     // ---- controllers -------------------------------------------------------
     bool ExportSkin(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
-    void ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
+    bool ExportMorph(FbxNode* node, FbxMesh* mesh, const std::string& geometry_id);
     // ---- animation ---------------------------------------------------------
     void ExportAnimations(FbxNode* node);
-    // The node's <animation>, made on first use.
-    xmlNode* NodeAnimation(FbxNode* node, xmlNode*& animation);
     // The node's local matrix sampled at the frame rate over its animation
-    // interval, as one matrix channel.
-    void ExportMatrixAnimation(FbxNode* node, xmlNode*& animation);
+    // interval, as one matrix channel in the node's <animation>.
+    void ExportMatrixAnimation(FbxNode* node, xmlNode* animation);
     std::vector<FbxAMatrix> EvaluatedLocal(FbxNode* node, const std::vector<double>& times);
     // A focal-length curve as the field of view it gives the camera, key by
     // key; user tangents are carried through the same mapping over the span
@@ -210,7 +208,9 @@ private:
     void ExportPropertyAnimation(xmlNode* parent, FbxAnimCurve* c, const std::string& target,
                                  const std::string& component, bool morph, bool percent = false, bool attribute = false,
                                  const std::string& element = "", int morph_index = 0);
-    void ExportNodeAnimation(FbxNode* node);
+    // The node's curves in the stack written: the matrix or transform
+    // channels and the property animations in its <animation>.
+    void ExportNodeAnimation(FbxNode* node, xmlNode* animation);
 };
 
 // Registers the Collada writer (".dae") in a registry; once per registry.
