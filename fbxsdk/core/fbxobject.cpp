@@ -267,17 +267,39 @@ template <class T> void* Construct() { return new (FbxMalloc(sizeof(T))) T(); }
 template <class T> void Destroy(void* buffer) { static_cast<T*>(buffer)->~T(); }
 }  // namespace
 
+namespace {
+struct DistanceUnit {
+    const char* name;
+    double cm;
+    const char* other_names[5];
+};
+const DistanceUnit kDistanceUnits[] = {
+    {"mm", 0.1, {"millimeter", "millimetre", "millimeters", "millimetres"}},
+    {"cm", 1.0, {"centimeter", "centimetre", "centimeters", "centimetres"}},
+    {"dm", 10.0, {"decimeter", "decimetre", "decimeters", "decimetres"}},
+    {"m", 100.0, {"meter", "metre", "meters", "metres"}},
+    {"km", 100000.0, {"kilometer", "kilometre", "kilometers", "kilometres"}},
+    {"inch", 2.54, {"in", "\"", "inches"}},
+    {"foot", 30.48, {"ft", "'", "feet"}},
+    {"yard", 91.44, {"yd", "yards"}},
+    {"mile", 160934.4, {"mi", "miles"}},
+};
+}  // namespace
+
+const char* FbxDistance::UnitName(const char* name) {
+    if (name)
+        for (const DistanceUnit& u : kDistanceUnits) {
+            if (!strcasecmp(u.name, name)) return u.name;
+            for (const char* other : u.other_names)
+                if (other && !strcasecmp(other, name)) return u.name;
+        }
+    return "cm";
+}
+
 double FbxDistance::CentimetresPerUnit(const char* unit) {
-    static const struct {
-        const char* name;
-        double cm;
-    } units[] = {
-        {"mm", 0.1},    {"cm", 1.0},     {"dm", 10.0},    {"m", 100.0},       {"km", 100000.0},
-        {"inch", 2.54}, {"foot", 30.48}, {"yard", 91.44}, {"mile", 160934.4},
-    };
-    if (unit)
-        for (const auto& u : units)
-            if (!std::strcmp(u.name, unit)) return u.cm;
+    const char* name = UnitName(unit);
+    for (const DistanceUnit& u : kDistanceUnits)
+        if (!std::strcmp(u.name, name)) return u.cm;
     return 1.0;
 }
 

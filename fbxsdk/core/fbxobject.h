@@ -48,16 +48,19 @@ enum EFbxType {
     eFbxDistance = 22, eFbxDateTime = 23, eFbxTypeCount = 24
 };
 
-// A length with its unit ("mm", "cm", "dm", "m", "km", "inch", "foot",
-// "yard", "mile"); an unknown unit counts as centimetres. The value of
-// type eFbxDistance.
+// A length with its unit, one of "mm", "cm", "dm", "m", "km", "inch",
+// "foot", "yard", "mile". The value of type eFbxDistance.
 struct FbxDistance {
     float value = 0.0f;
     FbxString unit{"cm"};
     FbxDistance() = default;
-    // An empty unit is centimetres.
-    FbxDistance(float v, const char* u) : value(v), unit(u && *u ? u : "cm") {}
-    // Centimetres in one unit of the kind.
+    // The unit by any of its names, in any case ("millimetres", "in",
+    // '"', "feet", "'", "yd", "miles" ...); any other name is centimetres.
+    FbxDistance(float v, const char* unit_name) : value(v), unit(UnitName(unit_name)) {}
+    // The unit's own name for one of its names; "cm" for an unknown one.
+    static const char* UnitName(const char* name);
+    // Centimetres in one unit, named by any of its names (1 for an unknown
+    // one).
     static double CentimetresPerUnit(const char* unit);
     double ValueAs(const char* other_unit) const {
         return value * CentimetresPerUnit(unit.Buffer()) / CentimetresPerUnit(other_unit);

@@ -745,6 +745,47 @@ TEST(CoreMemory, TypedValueBuffers) {
     EXPECT_FALSE(FbxTypeDeallocate((EFbxType)40, nullptr));
 }
 
+// A distance knows its unit by any of its names, in any case; a name it
+// does not know is centimetres.
+TEST(CoreMemory, DistanceUnitsByAnyName) {
+    struct Case {
+        const char* name;
+        const char* unit;
+        float inches;  // of 2.5 of the unit
+    } cases[] = {
+        {"mm", "mm", 2.5f / 25.4f},
+        {"Millimetres", "mm", 2.5f / 25.4f},
+        {"cm", "cm", 2.5f / 2.54f},
+        {"centimeter", "cm", 2.5f / 2.54f},
+        {"DM", "dm", 25.0f / 2.54f},
+        {"decimetres", "dm", 25.0f / 2.54f},
+        {"m", "m", 250.0f / 2.54f},
+        {"Meters", "m", 250.0f / 2.54f},
+        {"metre", "m", 250.0f / 2.54f},
+        {"km", "km", 250000.0f / 2.54f},
+        {"kilometers", "km", 250000.0f / 2.54f},
+        {"in", "inch", 2.5f},
+        {"\"", "inch", 2.5f},
+        {"INCHES", "inch", 2.5f},
+        {"ft", "foot", 30.0f},
+        {"'", "foot", 30.0f},
+        {"Feet", "foot", 30.0f},
+        {"yd", "yard", 90.0f},
+        {"yards", "yard", 90.0f},
+        {"mi", "mile", 158400.0f},
+        {"Miles", "mile", 158400.0f},
+        {"furlong", "cm", 2.5f / 2.54f},
+        {"", "cm", 2.5f / 2.54f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FbxDistance d(2.5f, c.name);
+        EXPECT_STREQ(d.unit.Buffer(), c.unit);
+        EXPECT_FLOAT_EQ((float)d.ValueAs("inch"), c.inches);
+    }
+    EXPECT_STREQ(FbxDistance(1, nullptr).unit.Buffer(), "cm");
+}
+
 // The buffers of the types with a class of their own are objects of that
 // class, and properties of those types are read and written through them.
 TEST(CoreMemory, TypedBuffersAreObjectsOfTheirClass) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "fbxsdk/core/fbxdatetime.h"
@@ -128,7 +129,18 @@ const FbxBindingOperator::FunctionCreator* FbxBindingOperator::FindFunctionCreat
 // ---------------------------------------------------------------------------
 // The operator
 
-FbxBindingOperator::~FbxBindingOperator() { delete function_; }
+namespace {
+// Function objects live in the SDK's memory (FbxMalloc), as their creators
+// make them.
+void ReleaseFunction(FbxBindingOperator::Function*& f) {
+    if (!f) return;
+    f->~Function();
+    FbxFree(f);
+    f = nullptr;
+}
+}  // namespace
+
+FbxBindingOperator::~FbxBindingOperator() { ReleaseFunction(function_); }
 
 void FbxBindingOperator::ConstructProperties(bool force) {
     FbxBindingTableBase::ConstructProperties(force);
@@ -137,8 +149,7 @@ void FbxBindingOperator::ConstructProperties(bool force) {
 }
 
 void FbxBindingOperator::Destruct(bool recursive) {
-    delete function_;
-    function_ = nullptr;
+    ReleaseFunction(function_);
     FbxBindingTableBase::Destruct(recursive);
 }
 
@@ -633,7 +644,7 @@ template <class F> class Creator : public Op::FunctionCreator {
 public:
     explicit Creator(const char* name) : name_(name) {}
     const char* GetFunctionName() const override { return name_; }
-    Op::Function* CreateFunction() const override { return new F(); }
+    Op::Function* CreateFunction() const override { return new (FbxMalloc(sizeof(F))) F(); }
 
 private:
     const char* name_;

@@ -38,6 +38,9 @@ public:
     public:
         virtual ~FunctionCreator() = default;
         virtual const char* GetFunctionName() const = 0;
+        // A new function object in memory from FbxMalloc; the operator that
+        // holds it runs its destructor and gives the memory back with
+        // FbxFree.
         virtual Function* CreateFunction() const = 0;
     };
 

@@ -3,11 +3,11 @@
 // implementation.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -652,28 +652,80 @@ TEST(BindingOperator, DistancesKeepTheirUnit) {
 }
 
 namespace {
-// Buffers the SDK's allocator hands out and takes back while installed.
-std::atomic<long> g_live_blocks{0};
+// The blocks the SDK's allocator hands out while installed and that are
+// not given back yet.
+std::set<void*> g_live_blocks;
 void* CountingMalloc(size_t n) {
-    g_live_blocks++;
-    return std::malloc(n);
+    void* p = std::malloc(n);
+    g_live_blocks.insert(p);
+    return p;
 }
 void CountingFree(void* p) {
-    g_live_blocks--;
+    g_live_blocks.erase(p);
     std::free(p);
 }
 struct CountBlocks {
     CountBlocks() {
-        g_live_blocks = 0;
+        g_live_blocks.clear();
         FbxSetMallocHandler(&CountingMalloc);
         FbxSetFreeHandler(&CountingFree);
     }
     ~CountBlocks() {
         FbxSetMallocHandler(nullptr);
         FbxSetFreeHandler(nullptr);
+        g_live_blocks.clear();
+    }
+};
+
+int g_function_destructions = 0;
+struct CountedFunction : FbxBindingOperator::Function {
+    ~CountedFunction() override { g_function_destructions++; }
+    bool Evaluate(const FbxBindingOperator*, const FbxObject*, EFbxType* type, void** value) const override {
+        *type = eFbxInt;
+        *value = FbxTypeAllocate(eFbxInt);
+        *static_cast<int*>(*value) = 7;
+        return true;
+    }
+};
+struct CountedCreator : FbxBindingOperator::FunctionCreator {
+    const char* GetFunctionName() const override { return "CountedFunction"; }
+    FbxBindingOperator::Function* CreateFunction() const override {
+        return new (FbxMalloc(sizeof(CountedFunction))) CountedFunction();
     }
 };
 }  // namespace
+
+// A function object comes from its creator in the SDK's memory and goes
+// back there, destroyed, with its operator.
+TEST(BindingOperator, FunctionObjectsLiveInTheSdksMemory) {
+    const CountedCreator creator;
+    FbxBindingOperator::RegisterFunctionCreator(creator);
+    TestManager M;
+    FbxObject* o = FbxObject::Create(M.m, "o");
+    FbxBindingOperator* op = MakeOperator(M.m, "CountedFunction");
+    FbxBindingOperator* add = MakeOperator(M.m, "AddOp");
+    AddProperty(o, FbxFloatDT(), "x", 1.0f);
+    AddEntry(add, "X", "x");
+    AddEntry(add, "Y", "x");
+    g_function_destructions = 0;
+    {
+        CountBlocks count;
+        Result v;
+        ASSERT_TRUE(v.Of(op, o));
+        EXPECT_EQ(v.As<int>(), 7);
+        ASSERT_TRUE(v.Of(add, o));
+        EXPECT_EQ(v.As<float>(), 2.0f);
+        v.Release();
+        // The two function objects.
+        EXPECT_EQ(g_live_blocks.size(), 2u);
+        op->Destroy();
+        add->Destroy();
+        EXPECT_EQ(g_function_destructions, 1);
+        EXPECT_TRUE(g_live_blocks.empty());
+    }
+    FbxBindingOperator::UnregisterFunctionCreator(creator);
+    EXPECT_EQ(FbxBindingOperator::FindFunctionCreator("CountedFunction"), nullptr);
+}
 
 // A case that fails after giving a value falls through to "default"
 // without losing that value's buffer; each result is one buffer, released
@@ -695,15 +747,17 @@ TEST(BindingOperator, EveryResultIsOneBufferOfItsType) {
     AddEntry(sw, "default", "label");
     impl->ConnectSrcObject(cond);
     impl->ConnectSrcObject(sw);
+    Result v;
+    ASSERT_TRUE(v.Of(sw, o));  // both operators make their function here
+    v.Release();
     {
         CountBlocks count;
-        Result v;
         ASSERT_TRUE(v.Of(sw, o));
         ASSERT_EQ(v.type, eFbxString);
         EXPECT_STREQ(v.As<FbxString>().Buffer(), "fallback");
-        EXPECT_EQ(g_live_blocks.load(), 1);
+        EXPECT_EQ(g_live_blocks.size(), 1u);
         v.Release();
-        EXPECT_EQ(g_live_blocks.load(), 0);
+        EXPECT_TRUE(g_live_blocks.empty());
         // The switch's reverse compares each case in its own buffer.
         AddProperty(o, FbxFloatDT(), "far", 4.0f);
         AddEntry(sw, "case_0", "near");
@@ -712,6 +766,7 @@ TEST(BindingOperator, EveryResultIsOneBufferOfItsType) {
         ASSERT_TRUE(v.Reverse(sw, o, &want, false));
         EXPECT_EQ(v.type, eFbxInt);
         EXPECT_EQ(v.As<int>(), 2);
-        EXPECT_EQ(g_live_blocks.load(), 1);
+        EXPECT_EQ(g_live_blocks.size(), 1u);
+        v.Release();
     }
 }
