@@ -12,9 +12,11 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "base/half.h"
 #include "base/math.h"
 #include "fbxsdk/core/fbxdatetime.h"
 #include "fbxsdk/core/fbxobject_internal.h"
+#include "fbxsdk/scene/shading/fbxblob.h"
 
 namespace fbxsdk {
 
@@ -80,6 +82,10 @@ void ReadScalar(const void* p, EFbxType t, double& d, int64_t& l) {
         l = std::isfinite(d) ? base::truncate_to_i64(d) : 0;
         break;
     case eFbxTime: l = ((const FbxTime*)p)->Get(); d = (double)l; break;
+    case eFbxHalfFloat:
+        d = base::half_to_float(*(const uint16_t*)p);
+        l = std::isfinite(d) ? base::truncate_to_i64(d) : 0;
+        break;
     default: d = 0; l = 0; break;
     }
 }
@@ -98,10 +104,11 @@ void WriteScalar(void* p, EFbxType t, double d, int64_t l, bool from_integer) {
     case eFbxFloat: *(float*)p = (float)(from_integer ? (double)l : d); break;
     case eFbxDouble: *(double*)p = from_integer ? (double)l : d; break;
     case eFbxTime: ((FbxTime*)p)->Set(i); break;
+    case eFbxHalfFloat: *(uint16_t*)p = base::half_from_float((float)(from_integer ? (double)l : d)); break;
     default: break;
     }
 }
-bool IsIntegerType(EFbxType t) { return t != eFbxFloat && t != eFbxDouble; }
+bool IsIntegerType(EFbxType t) { return t != eFbxFloat && t != eFbxDouble && t != eFbxHalfFloat; }
 }  // namespace
 
 bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type) {
@@ -110,7 +117,7 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
     if (type == eFbxString) {
         if (src_type == eFbxString) r.s = ((const FbxString*)src)->Std();
         else if (src_type == eFbxDateTime)
-            r.s = FbxDateTime::FromComponents((const double*)src).ToString().Std();
+            r.s = ((const FbxDateTime*)src)->ToString().Std();
         else if (IsScalar(src_type)) {
             double d; int64_t l;
             ReadScalar(src, src_type, d, l);
@@ -143,8 +150,8 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
         if (IsVector(src_type)) {
             const int m = ComponentCount(src_type);
             for (int i = 0; i < n; i++) r.d[i] = i < m ? ((const double*)src)[i] : (type == eFbxDouble4 && i == 3 ? 1.0 : 0.0);
-        } else if (src_type == type) {
-            std::memcpy(r.d, src, sizeof(double) * n);
+        } else if (type == eFbxDateTime && src_type == eFbxDateTime) {
+            ((const FbxDateTime*)src)->ToComponents(r.d);
         } else if (type == eFbxDateTime && src_type == eFbxString) {
             FbxDateTime date;
             if (!date.FromString(((const FbxString*)src)->Buffer())) return false;
@@ -158,15 +165,19 @@ bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type
     } else if (type == eFbxReference || type == eFbxUndefined) {
         return false;
     } else if (type == eFbxBlob) {
-        if (src_type != eFbxBlob && src_type != eFbxString) return false;
-        r.s = ((const FbxString*)src)->Std();
+        if (src_type == eFbxBlob) {
+            const FbxBlob& blob = *(const FbxBlob*)src;
+            r.s.assign(static_cast<const char*>(blob.Access()), blob.Size());
+        } else if (src_type == eFbxString) {
+            r.s = ((const FbxString*)src)->Std();
+        } else {
+            return false;
+        }
     } else if (type == eFbxDistance) {
-        // A distance comes as a value of its own type: the length in d[0],
-        // the unit in s.
         if (src_type != eFbxDistance) return false;
-        const FbxValue& d = *(const FbxValue*)src;
-        r.d[0] = d.d[0];
-        r.s = d.s;
+        const FbxDistance& d = *(const FbxDistance*)src;
+        r.d[0] = d.value;
+        r.s = d.unit.Std();
     } else {
         return false;
     }
@@ -221,36 +232,102 @@ bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type) {
     }
     if (IsVector(dst_type) || dst_type == eFbxDateTime) {
         const int n = ComponentCount(dst_type);
+        double d[16] = {};
         if (IsVector(v.type) || v.type == eFbxDateTime) {
             const int m = ComponentCount(v.type);
-            for (int i = 0; i < n; i++) ((double*)dst)[i] = i < m ? v.d[i] : (dst_type == eFbxDouble4 && i == 3 ? 1.0 : 0.0);
-            return true;
+            for (int i = 0; i < n; i++) d[i] = i < m ? v.d[i] : (dst_type == eFbxDouble4 && i == 3 ? 1.0 : 0.0);
+        } else if (IsScalar(v.type)) {
+            for (int i = 0; i < n; i++) d[i] = v.d[0];
+        } else {
+            return false;
         }
-        if (IsScalar(v.type)) {
-            for (int i = 0; i < n; i++) ((double*)dst)[i] = v.d[0];
-            return true;
-        }
-        return false;
+        if (dst_type == eFbxDateTime)
+            *(FbxDateTime*)dst = FbxDateTime::FromComponents(d);
+        else
+            std::memcpy(dst, d, sizeof(double) * (size_t)n);
+        return true;
+    }
+    if (dst_type == eFbxBlob) {
+        if (v.type != eFbxBlob && v.type != eFbxString) return false;
+        *(FbxBlob*)dst = FbxBlob(v.s.data(), v.s.size());
+        return true;
+    }
+    if (dst_type == eFbxDistance) {
+        if (v.type != eFbxDistance) return false;
+        *(FbxDistance*)dst = FbxDistance((float)v.d[0], v.s.c_str());
+        return true;
     }
     return false;
 }
 
 namespace {
-bool IsBasicType(EFbxType type) { return (int)type >= eFbxChar && (int)type < eFbxTypeCount; }
-bool IsTextType(EFbxType type) { return type == eFbxString || type == eFbxBlob; }
+// A string list holds its item index as an enumeration does.
+bool IsBasicType(EFbxType type) { return ((int)type >= eFbxChar && (int)type < eFbxTypeCount) || type == eFbxEnumM; }
+template <class T> void* Construct() { return new (FbxMalloc(sizeof(T))) T(); }
+template <class T> void Destroy(void* buffer) { static_cast<T*>(buffer)->~T(); }
 }  // namespace
+
+namespace {
+struct DistanceUnit {
+    const char* name;
+    double cm;
+    const char* other_names[5];
+};
+const DistanceUnit kDistanceUnits[] = {
+    {"mm", 0.1, {"millimeter", "millimetre", "millimeters", "millimetres"}},
+    {"cm", 1.0, {"centimeter", "centimetre", "centimeters", "centimetres"}},
+    {"dm", 10.0, {"decimeter", "decimetre", "decimeters", "decimetres"}},
+    {"m", 100.0, {"meter", "metre", "meters", "metres"}},
+    {"km", 100000.0, {"kilometer", "kilometre", "kilometers", "kilometres"}},
+    {"inch", 2.54, {"in", "\"", "inches"}},
+    {"foot", 30.48, {"ft", "'", "feet"}},
+    {"yard", 91.44, {"yd", "yards"}},
+    {"mile", 160934.4, {"mi", "miles"}},
+};
+}  // namespace
+
+const char* FbxDistance::UnitName(const char* name) {
+    if (name)
+        for (const DistanceUnit& u : kDistanceUnits) {
+            if (!strcasecmp(u.name, name)) return u.name;
+            for (const char* other : u.other_names)
+                if (other && !strcasecmp(other, name)) return u.name;
+        }
+    return "cm";
+}
+
+double FbxDistance::CentimetresPerUnit(const char* unit) {
+    const char* name = UnitName(unit);
+    for (const DistanceUnit& u : kDistanceUnits)
+        if (!std::strcmp(u.name, name)) return u.cm;
+    return 1.0;
+}
 
 void* FbxTypeAllocate(EFbxType type) {
     if (!IsBasicType(type)) return nullptr;
-    if (IsTextType(type)) return new (FbxMalloc(sizeof(FbxString))) FbxString();
-    // Vectors and dates are written as doubles, one per component.
+    switch (type) {
+    case eFbxString: return Construct<FbxString>();
+    case eFbxBlob: return Construct<FbxBlob>();
+    case eFbxTime: return Construct<FbxTime>();
+    case eFbxDistance: return Construct<FbxDistance>();
+    case eFbxDateTime: return Construct<FbxDateTime>();
+    default: break;
+    }
+    // Numbers, and vectors and matrices as doubles, one per component.
     const size_t size = std::max(FbxTypeSizeOf(type), sizeof(double) * (size_t)ComponentCount(type));
     return FbxCalloc(1, size);
 }
 
 bool FbxTypeDeallocate(EFbxType type, void* buffer) {
     if (!IsBasicType(type)) return false;
-    if (buffer && IsTextType(type)) static_cast<FbxString*>(buffer)->~FbxString();
+    if (buffer) switch (type) {
+        case eFbxString: Destroy<FbxString>(buffer); break;
+        case eFbxBlob: Destroy<FbxBlob>(buffer); break;
+        case eFbxTime: Destroy<FbxTime>(buffer); break;
+        case eFbxDistance: Destroy<FbxDistance>(buffer); break;
+        case eFbxDateTime: Destroy<FbxDateTime>(buffer); break;
+        default: break;
+        }
     FbxFree(buffer);
     return true;
 }
@@ -264,6 +341,7 @@ bool FbxTypeCopy(void* dst, EFbxType dst_type, const void* src, EFbxType src_typ
 bool FbxValueEqual(const FbxValue& a, const FbxValue& b) {
     if (a.type != b.type) return false;
     if (a.type == eFbxString || a.type == eFbxBlob) return a.s == b.s;
+    if (a.type == eFbxDistance) return a.d[0] == b.d[0] && a.s == b.s;
     if (IsScalar(a.type)) return IsIntegerType(a.type) ? a.l == b.l : a.d[0] == b.d[0];
     const int n = ComponentCount(a.type);
     for (int i = 0; i < n; i++)

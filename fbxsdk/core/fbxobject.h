@@ -48,12 +48,34 @@ enum EFbxType {
     eFbxDistance = 22, eFbxDateTime = 23, eFbxTypeCount = 24
 };
 
+// A length with its unit, one of "mm", "cm", "dm", "m", "km", "inch",
+// "foot", "yard", "mile". The value of type eFbxDistance.
+struct FbxDistance {
+    float value = 0.0f;
+    FbxString unit{"cm"};
+    FbxDistance() = default;
+    // The unit by any of its names, in any case ("millimetres", "in",
+    // '"', "feet", "'", "yd", "miles" ...); any other name is centimetres.
+    FbxDistance(float v, const char* unit_name) : value(v), unit(UnitName(unit_name)) {}
+    // The unit's own name for one of its names; "cm" for an unknown one.
+    static const char* UnitName(const char* name);
+    // Centimetres in one unit, named by any of its names (1 for an unknown
+    // one).
+    static double CentimetresPerUnit(const char* unit);
+    double ValueAs(const char* other_unit) const {
+        return value * CentimetresPerUnit(unit.Buffer()) / CentimetresPerUnit(other_unit);
+    }
+};
+
 // Byte size of a value of the type (0 for a type without value).
 size_t FbxTypeSizeOf(EFbxType type);
-// A value buffer of the type, zeroed (an empty FbxString for text and
-// blobs), for FbxTypeCopy and the evaluators' values; null for a type
-// outside the basic types. Released with FbxTypeDeallocate and the same
-// type, which answers false for a type outside them.
+// A value buffer of the type, for FbxTypeCopy, FbxProperty::Get/Set and the
+// evaluators' values: numbers, vectors and matrices zeroed (doubles, one per
+// component), and an object of the type's own class default-constructed for
+// the rest (FbxString for text, FbxBlob for blobs, FbxTime, FbxDistance,
+// FbxDateTime). Null for a type outside the basic types. Released with
+// FbxTypeDeallocate and the same type, which destroys that object and
+// answers false for a type outside them.
 void* FbxTypeAllocate(EFbxType type);
 bool FbxTypeDeallocate(EFbxType type, void* buffer);
 
@@ -66,8 +88,10 @@ struct FbxValue {
 };
 
 // Converts a value between two types; false when the conversion is not
-// supported (the destination then stays as it was). A distance is given as
-// an FbxValue of its type (length in d[0], unit in s).
+// supported (the destination then stays as it was). Values point at objects
+// of the types' classes as FbxTypeAllocate makes them; in an FbxValue a
+// distance keeps its length in d[0] and its unit in s, a blob its bytes in
+// s and a date-time its seven numbers in d.
 bool FbxTypeCopy(void* dst, EFbxType dst_type, const void* src, EFbxType src_type);
 bool FbxValueFrom(FbxValue& v, EFbxType type, const void* src, EFbxType src_type);
 bool FbxValueTo(const FbxValue& v, void* dst, EFbxType dst_type);
@@ -558,6 +582,7 @@ template <> struct FbxTypeOf<FbxVector4> { static constexpr EFbxType value = eFb
 template <> struct FbxTypeOf<FbxAMatrix> { static constexpr EFbxType value = eFbxDouble4x4; };
 template <> struct FbxTypeOf<FbxString> { static constexpr EFbxType value = eFbxString; };
 template <> struct FbxTypeOf<FbxTime> { static constexpr EFbxType value = eFbxTime; };
+template <> struct FbxTypeOf<FbxDistance> { static constexpr EFbxType value = eFbxDistance; };
 
 template <class T> T FbxProperty::Get() const {
     T v{};

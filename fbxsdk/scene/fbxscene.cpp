@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fbxsdk/core/fbxdatetime.h"
 #include "fbxsdk/scene/animation/fbxanimevaluator.h"
 #include "fbxsdk/scene/animation/fbxanimstack.h"
 #include "fbxsdk/scene/cache/fbxcache.h"
@@ -82,8 +83,8 @@ void FbxDocumentInfo::ConstructProperties(bool force) {
         FbxProperty p =
             FbxProperty::Create(parent, FbxGetDataTypeFromName("DateTime"), "DateTime_GMT", "", true, &found);
         if (force || !found) {
-            double components[8] = {};
-            p.Set(static_cast<const void*>(components), eFbxDateTime, false);
+            const FbxDateTime none;
+            p.Set(static_cast<const void*>(&none), eFbxDateTime, false);
         }
         p.ModifyFlag(FbxPropertyFlags::eStatic, true);
         return p;
@@ -150,13 +151,13 @@ void FbxDocumentInfo::Clear() {
     for (FbxDocumentInfoText* text : {&Title, &Subject, &Author, &Keywords, &Revision, &Comment}) text->Clear();
     SetSceneThumbnail(nullptr);
     const FbxString empty;
-    double zero[8] = {};
+    const FbxDateTime zero;
     for (FbxPropertyString* p :
          {&Original_ApplicationName, &Original_ApplicationVendor, &Original_ApplicationVersion, &Original_FileName,
           &LastSaved_ApplicationName, &LastSaved_ApplicationVendor, &LastSaved_ApplicationVersion, &EmbeddedUrl})
         if (p->IsValid()) p->Set(empty);
     for (FbxProperty* p : {&Original_DateTime_GMT, &LastSaved_DateTime_GMT})
-        if (p->IsValid()) p->Set(static_cast<const void*>(zero), eFbxDateTime);
+        if (p->IsValid()) p->Set(static_cast<const void*>(&zero), eFbxDateTime);
 }
 
 void FbxDocument::Construct(const FbxObject* from) {

@@ -726,7 +726,10 @@ TEST(CoreMemory, TypedValueBuffers) {
         // Scalars read back as a double, vectors and dates component-wise.
         const bool scalar = c.type == eFbxBool || c.type == eFbxInt || c.type == eFbxDouble;
         double back[16] = {};
-        if (c.type != eFbxString) {
+        if (c.type == eFbxDateTime) {
+            static_cast<const FbxDateTime*>(buffer)->ToComponents(back);
+            EXPECT_EQ(back[0], c.value);
+        } else if (c.type != eFbxString) {
             EXPECT_TRUE(FbxTypeCopy(back, scalar ? eFbxDouble : c.type, buffer, c.type));
             EXPECT_EQ(back[0], c.type == eFbxBool ? 1.0 : c.value);
         } else {
@@ -740,6 +743,119 @@ TEST(CoreMemory, TypedValueBuffers) {
     EXPECT_EQ(FbxTypeAllocate(eFbxUndefined), nullptr);
     EXPECT_EQ(FbxTypeAllocate((EFbxType)40), nullptr);
     EXPECT_FALSE(FbxTypeDeallocate((EFbxType)40, nullptr));
+}
+
+// A distance knows its unit by any of its names, in any case; a name it
+// does not know is centimetres.
+TEST(CoreMemory, DistanceUnitsByAnyName) {
+    struct Case {
+        const char* name;
+        const char* unit;
+        float inches;  // of 2.5 of the unit
+    } cases[] = {
+        {"mm", "mm", 2.5f / 25.4f},
+        {"Millimetres", "mm", 2.5f / 25.4f},
+        {"cm", "cm", 2.5f / 2.54f},
+        {"centimeter", "cm", 2.5f / 2.54f},
+        {"DM", "dm", 25.0f / 2.54f},
+        {"decimetres", "dm", 25.0f / 2.54f},
+        {"m", "m", 250.0f / 2.54f},
+        {"Meters", "m", 250.0f / 2.54f},
+        {"metre", "m", 250.0f / 2.54f},
+        {"km", "km", 250000.0f / 2.54f},
+        {"kilometers", "km", 250000.0f / 2.54f},
+        {"in", "inch", 2.5f},
+        {"\"", "inch", 2.5f},
+        {"INCHES", "inch", 2.5f},
+        {"ft", "foot", 30.0f},
+        {"'", "foot", 30.0f},
+        {"Feet", "foot", 30.0f},
+        {"yd", "yard", 90.0f},
+        {"yards", "yard", 90.0f},
+        {"mi", "mile", 158400.0f},
+        {"Miles", "mile", 158400.0f},
+        {"furlong", "cm", 2.5f / 2.54f},
+        {"", "cm", 2.5f / 2.54f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FbxDistance d(2.5f, c.name);
+        EXPECT_STREQ(d.unit.Buffer(), c.unit);
+        EXPECT_FLOAT_EQ((float)d.ValueAs("inch"), c.inches);
+    }
+    EXPECT_STREQ(FbxDistance(1, nullptr).unit.Buffer(), "cm");
+}
+
+// The buffers of the types with a class of their own are objects of that
+// class, and properties of those types are read and written through them.
+TEST(CoreMemory, TypedBuffersAreObjectsOfTheirClass) {
+    void* distance = FbxTypeAllocate(eFbxDistance);
+    ASSERT_NE(distance, nullptr);
+    EXPECT_EQ(static_cast<FbxDistance*>(distance)->value, 0.0f);
+    EXPECT_STREQ(static_cast<FbxDistance*>(distance)->unit.Buffer(), "cm");
+    *static_cast<FbxDistance*>(distance) = FbxDistance(3, "a unit with a name too long for any short buffer");
+    EXPECT_TRUE(FbxTypeDeallocate(eFbxDistance, distance));
+    void* blob = FbxTypeAllocate(eFbxBlob);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_TRUE(static_cast<FbxBlob*>(blob)->IsEmpty());
+    EXPECT_TRUE(FbxTypeDeallocate(eFbxBlob, blob));
+    void* date = FbxTypeAllocate(eFbxDateTime);
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(*static_cast<FbxDateTime*>(date), FbxDateTime());
+    EXPECT_TRUE(FbxTypeDeallocate(eFbxDateTime, date));
+    void* time = FbxTypeAllocate(eFbxTime);
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(static_cast<FbxTime*>(time)->Get(), 0);
+    EXPECT_TRUE(FbxTypeDeallocate(eFbxTime, time));
+    // A string list holds an item index.
+    void* items = FbxTypeAllocate(eFbxEnumM);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(*static_cast<int*>(items), 0);
+    EXPECT_TRUE(FbxTypeDeallocate(eFbxEnumM, items));
+
+    FbxManager* m = FbxManager::Create();
+    FbxObject* o = FbxObject::Create(m, "o");
+    // A distance keeps its unit, and the same length in another unit is a
+    // new value.
+    FbxProperty reach = FbxProperty::Create(o, FbxGetDataTypeFromName("Distance"), "Reach");
+    const FbxDistance cm(2.5f, "cm"), m2(2.5f, "m");
+    EXPECT_TRUE(reach.Set(&cm, eFbxDistance, true));
+    EXPECT_TRUE(reach.Set(&m2, eFbxDistance, true));
+    EXPECT_FALSE(reach.Set(&m2, eFbxDistance, true));
+    FbxDistance got;
+    ASSERT_TRUE(reach.Get(&got, eFbxDistance));
+    EXPECT_EQ(got.value, 2.5f);
+    EXPECT_STREQ(got.unit.Buffer(), "m");
+    // A blob keeps every byte.
+    FbxProperty data = FbxProperty::Create(o, FbxGetDataTypeFromName("Blob"), "Data");
+    const FbxBlob bytes("a\0b\0", 4);
+    ASSERT_TRUE(data.Set(&bytes, eFbxBlob, false));
+    FbxBlob back;
+    ASSERT_TRUE(data.Get(&back, eFbxBlob));
+    EXPECT_EQ(back, bytes);
+    // A date-time is read into its object, whole and no further.
+    FbxProperty when = FbxProperty::Create(o, FbxGetDataTypeFromName("DateTime"), "When");
+    const FbxDateTime set(7, 8, 2021, 9, 10, 11, 12);
+    ASSERT_TRUE(when.Set(&set, eFbxDateTime, false));
+    struct {
+        FbxDateTime date;
+        int after[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    } read;
+    ASSERT_TRUE(when.Get(&read.date, eFbxDateTime));
+    EXPECT_EQ(read.date, set);
+    for (int k = 0; k < 8; k++) EXPECT_EQ(read.after[k], k + 1);
+    FbxString text;
+    ASSERT_TRUE(when.Get(&text, eFbxString));
+    EXPECT_STREQ(text.Buffer(), "07/08/2021 09:10:11.012");
+    // A half float keeps its fraction.
+    FbxProperty half = FbxProperty::Create(o, FbxGetDataTypeFromName("HalfFloat"), "Half");
+    const float one_and_half = 1.5f;
+    ASSERT_TRUE(half.Set(&one_and_half, eFbxFloat, false));
+    uint16_t bits = 0;
+    ASSERT_TRUE(half.Get(&bits, eFbxHalfFloat));
+    EXPECT_EQ(bits, 0x3E00);
+    EXPECT_EQ(half.Get<float>(), 1.5f);
+    m->Destroy();
 }
 
 TEST(CoreMatrix, QuaternionsAndLeftProducts) {

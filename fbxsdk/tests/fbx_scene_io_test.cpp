@@ -874,7 +874,7 @@ TEST(EmbeddedMedia, BlobPropertiesTravelThroughTheFile) {
         FbxScene* scene = FbxScene::Create(m.m, "s");
         FbxGenericNode* node = FbxGenericNode::Create(scene, "Keeper");
         FbxProperty p = FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), "Data", "");
-        FbxString value(bytes);
+        const FbxBlob value(bytes.data(), bytes.size());
         ASSERT_TRUE(p.Set(&value, eFbxBlob, false));
         Heard unused;
         std::string error;

@@ -293,10 +293,7 @@ TEST(PropertyValues, NarrowWideAndDistanceValuesSurviveAFile) {
         wide.Set(int64_t(1) << 40);
         wide.SetLimits(-5, 1e12);
         FbxProperty reach = UserProperty(box, "Distance", "Reach");
-        FbxValue length;
-        length.type = eFbxDistance;
-        length.d[0] = 2.5;
-        length.s = "m";
+        const FbxDistance length(2.5f, "m");
         ASSERT_TRUE(reach.Set(&length, eFbxDistance, false));
 
         FbxScene* back = ThroughFile(scene, in.m, format);

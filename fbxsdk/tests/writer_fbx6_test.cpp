@@ -1660,10 +1660,10 @@ TEST(WriterFbx6Properties, FlagsUnsignedValuesAndBlobsOfEitherLayout) {
         const unsigned big = 4000000000u;
         ASSERT_TRUE(small.Set(&big, eFbxUInt, false));
         FbxProperty empty = FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), "Empty", "");
-        FbxString none("");
+        const FbxBlob none;
         ASSERT_TRUE(empty.Set(&none, eFbxBlob, false));
         FbxProperty blob = FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), "Bytes", "");
-        FbxString bytes(std::string(6000, 'x').c_str());
+        const FbxBlob bytes(std::string(6000, 'x').data(), 6000);
         ASSERT_TRUE(blob.Set(&bytes, eFbxBlob, false));
 
         const std::string text = AsciiOf(*m.m, scene, version);

@@ -359,8 +359,8 @@ TEST(WriterFbx7BinaryData, BlobsOfEverySizeReadBack) {
         for (size_t k = 0; k < 3; k++) {
             FbxProperty p =
                 FbxProperty::Create(node, FbxGetDataTypeFromName("Blob"), ("Data" + std::to_string(k)).c_str(), "");
-            FbxString value(sizes[k]);
-            ASSERT_TRUE(p.Set(&value, eFbxBlob, false));
+            const FbxString value(sizes[k]);
+            ASSERT_TRUE(p.Set(&value, eFbxString, false));
         }
         std::string text, error;
         FbxScene* back = WriteAndRead(m.m, scene, "blobs", mode, text, error);

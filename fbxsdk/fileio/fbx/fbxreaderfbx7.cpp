@@ -1,6 +1,7 @@
 #include "fbxsdk/fileio/fbx/fbxreaderfbx7.h"
 
 #include "fbxsdk/core/fbxobject_internal.h"
+#include "fbxsdk/scene/shading/fbxblob.h"
 
 #include <algorithm>
 #include <deque>
@@ -854,16 +855,14 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         case eFbxBlob: {
             std::vector<uint8_t> bytes;
             if (!ReadBinaryData(NextWhole(), bytes)) break;
-            const FbxString v(std::string(bytes.begin(), bytes.end()));
+            const FbxBlob v(bytes.data(), bytes.size());
             prop.Set(&v, eFbxBlob, false);
             break;
         }
         case eFbxDistance: {
             // The length, then its unit.
-            FbxValue v;
-            v.type = eFbxDistance;
-            v.d[0] = (float)NextReal();
-            v.s = NextText();
+            const float length = (float)NextReal();
+            const FbxDistance v(length, NextText().c_str());
             prop.Set(&v, eFbxDistance, false);
             break;
         }
@@ -944,7 +943,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 prop.ModifyFlag(FbxPropertyFlags::eImported, true);
                 if (p.flags.find('U') != std::string::npos) prop.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
             }
-            FbxString bytes(p.blob);
+            const FbxBlob bytes(p.blob.data(), p.blob.size());
             prop.Set(&bytes, eFbxBlob, false);
             return;
         }

@@ -128,13 +128,11 @@ void FbxAnimCurveNode::AddChannelsOf(const FbxProperty& property) {
     if (const FbxValue* raw = property.RawValue()) {
         FbxValue v = *raw;
         if (v.type != eFbxUndefined) {
-            FbxValue copy = v;
             // Copy through the property's own type so the value converts.
-            std::vector<unsigned char> buffer(std::max<size_t>(FbxTypeSizeOf(v.type), 8));
-            if (v.type == eFbxString)
-                ch.Set(FbxString(v.s.c_str()), false);
-            else if (FbxValueTo(copy, buffer.data(), v.type))
-                ch.Set(buffer.data(), v.type, false);
+            if (void* buffer = FbxTypeAllocate(v.type)) {
+                if (FbxValueTo(v, buffer, v.type)) ch.Set(buffer, v.type, false);
+                FbxTypeDeallocate(v.type, buffer);
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "fbxsdk/core/fbxdatetime.h"
@@ -17,31 +18,6 @@
 namespace fbxsdk {
 
 FBXSDK_OBJECT_IMPLEMENT(FbxBindingOperator)
-
-// ---------------------------------------------------------------------------
-// Distances
-
-double FbxDistance::CentimetresPerUnit(const char* unit) {
-    static const struct {
-        const char* name;
-        double cm;
-    } units[] = {
-        {"mm", 0.1},    {"cm", 1.0},     {"dm", 10.0},    {"m", 100.0},       {"km", 100000.0},
-        {"inch", 2.54}, {"foot", 30.48}, {"yard", 91.44}, {"mile", 160934.4},
-    };
-    if (unit)
-        for (const auto& u : units)
-            if (!std::strcmp(u.name, unit)) return u.cm;
-    return 1.0;
-}
-
-FbxValue FbxDistance::ToValue() const {
-    FbxValue v;
-    v.type = eFbxDistance;
-    v.d[0] = value;
-    v.s = unit.Std();
-    return v;
-}
 
 // ---------------------------------------------------------------------------
 // The function registry
@@ -103,24 +79,33 @@ FbxProperty FindValueProperty(const FbxProperty& root, const FbxString& path) {
     return p;
 }
 
-// The property's value read into a buffer of its own type. A distance
-// keeps its unit and a string list its items, which that buffer does not
-// carry: those are taken as they are stored.
-bool ReadProperty(const FbxProperty& p, FbxValue* out) {
+// The property's value in a new buffer of its own type.
+bool ReadProperty(const FbxProperty& p, EFbxType* out_type, void** out_value) {
     if (!p.IsValid()) return false;
     const EFbxType type = p.GetPropertyDataType().GetType();
-    void* buffer = type == eFbxDistance ? nullptr : FbxTypeAllocate(type);
-    bool read = false;
+    void* buffer = FbxTypeAllocate(type);
+    if (buffer) p.Get(buffer, type);
+    *out_type = type;
+    *out_value = buffer;
+    return true;
+}
+
+// An entry's raw value in the common form: its type (eFbxUndefined for a
+// value that has none) and contents. The buffer is released.
+struct EntryValue {
+    bool evaluated = false;
+    FbxValue v;
+};
+EntryValue ReadEntry(const FbxBindingOperator* op, const FbxObject* object, const char* name) {
+    EntryValue r;
+    EFbxType type = eFbxUndefined;
+    void* buffer = nullptr;
+    r.evaluated = op->EvaluateEntry(object, name, &type, &buffer);
     if (buffer) {
-        read = p.Get(buffer, type) && FbxValueFrom(*out, type, buffer, type);
+        if (!FbxValueFrom(r.v, type, buffer, type)) r.v = FbxValue();
         FbxTypeDeallocate(type, buffer);
     }
-    if (!read) {
-        if (!buffer) p.NotifyGet();
-        *out = *p.RawValue();
-    }
-    out->type = type;
-    return true;
+    return r;
 }
 }  // namespace
 
@@ -144,7 +129,18 @@ const FbxBindingOperator::FunctionCreator* FbxBindingOperator::FindFunctionCreat
 // ---------------------------------------------------------------------------
 // The operator
 
-FbxBindingOperator::~FbxBindingOperator() { delete function_; }
+namespace {
+// Function objects live in the SDK's memory (FbxMalloc), as their creators
+// make them.
+void ReleaseFunction(FbxBindingOperator::Function*& f) {
+    if (!f) return;
+    f->~Function();
+    FbxFree(f);
+    f = nullptr;
+}
+}  // namespace
+
+FbxBindingOperator::~FbxBindingOperator() { ReleaseFunction(function_); }
 
 void FbxBindingOperator::ConstructProperties(bool force) {
     FbxBindingTableBase::ConstructProperties(force);
@@ -153,8 +149,7 @@ void FbxBindingOperator::ConstructProperties(bool force) {
 }
 
 void FbxBindingOperator::Destruct(bool recursive) {
-    delete function_;
-    function_ = nullptr;
+    ReleaseFunction(function_);
     FbxBindingTableBase::Destruct(recursive);
 }
 
@@ -165,39 +160,43 @@ const FbxBindingOperator::Function* FbxBindingOperator::GetFunction() const {
     return function_;
 }
 
-bool FbxBindingOperator::Evaluate(const FbxObject* object, FbxValue* out) const {
-    if (!object || !out) return false;
+bool FbxBindingOperator::Evaluate(const FbxObject* object, EFbxType* out_type, void** out_value) const {
+    if (!object || !out_type || !out_value) return false;
+    *out_value = nullptr;
     const Function* f = GetFunction();
     if (!f) return false;
     NestingGuard guard;
-    return guard.ok && f->Evaluate(this, object, out);
+    return guard.ok && f->Evaluate(this, object, out_type, out_value);
 }
 
-bool FbxBindingOperator::ReverseEvaluate(const FbxObject* object, const FbxValue* in, FbxValue* out, bool set_object,
-                                         int index) const {
-    if (!object || !in || !out) return false;
+bool FbxBindingOperator::ReverseEvaluate(const FbxObject* object, const void* in, void** out_value, EFbxType* out_type,
+                                         bool set_object, int index) const {
+    if (!object || !in || !out_value || !out_type) return false;
+    *out_value = nullptr;
     const Function* f = GetFunction();
-    return f && f->ReverseEvaluate(this, object, in, out, set_object, index);
+    return f && f->ReverseEvaluate(this, object, in, out_value, out_type, set_object, index);
 }
 
 FbxImplementation* FbxBindingOperator::GetDstImplementation(int index) const {
     return FbxCast<FbxImplementation>(GetDstObject(index));
 }
 
-bool FbxBindingOperator::EvaluateEntry(const FbxObject* object, const char* name, FbxValue* out) const {
-    if (!object || !out || !name) return false;
+bool FbxBindingOperator::EvaluateEntry(const FbxObject* object, const char* name, EFbxType* out_type,
+                                       void** out_value) const {
+    if (!object || !name || !out_type || !out_value) return false;
+    *out_value = nullptr;
     const FbxBindingTableEntry* e = const_cast<FbxBindingOperator*>(this)->GetEntryByDestination(name);
     if (!e) return false;
     if (e->source_type == "FbxPropertyEntry")
-        return ReadProperty(FindValueProperty(object->GetClassRootProperty(), e->source), out);
+        return ReadProperty(FindValueProperty(object->GetClassRootProperty(), e->source), out_type, out_value);
     FbxImplementation* impl = GetDstImplementation(0);
     if (!impl) return false;
     if (e->source_type == "FbxOperatorEntry") {
         const FbxBindingOperator* op = impl->GetOperatorByTargetName(e->source.Buffer());
-        return op && op->Evaluate(object, out);
+        return op && op->Evaluate(object, out_type, out_value);
     }
     if (e->source_type == "FbxConstantEntry")
-        return ReadProperty(FindValueProperty(impl->GetConstants(), e->source), out);
+        return ReadProperty(FindValueProperty(impl->GetConstants(), e->source), out_type, out_value);
     return false;
 }
 
@@ -217,8 +216,8 @@ bool FbxBindingOperator::GetEntryProperty(const FbxObject* object, const char* n
 }
 
 bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* name, int& out) const {
-    FbxValue v;
-    if (!EvaluateEntry(object, name, &v)) return false;
+    const EntryValue raw = ReadEntry(this, object, name);
+    const FbxValue& v = raw.v;
     const int t = v.type;
     if (IsSmallInteger(t))
         out = (int)v.l;
@@ -230,12 +229,12 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
         out = TruncateToInt(v.d[0]);
     else if (t == eFbxString)
         out = (int)std::atol(v.s.c_str());
-    return true;
+    return raw.evaluated;
 }
 
 bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* name, float& out) const {
-    FbxValue v;
-    if (!EvaluateEntry(object, name, &v)) return false;
+    const EntryValue raw = ReadEntry(this, object, name);
+    const FbxValue& v = raw.v;
     const int t = v.type;
     if (IsSmallInteger(t) || t == eFbxUInt)
         out = (float)v.l;
@@ -245,12 +244,12 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
         out = (float)v.d[0];
     else if (t == eFbxDistance)
         out = (float)FbxDistance((float)v.d[0], v.s.c_str()).ValueAs("inch");
-    return true;
+    return raw.evaluated;
 }
 
 bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* name, FbxDouble3& out) const {
-    FbxValue v;
-    if (!EvaluateEntry(object, name, &v)) return false;
+    const EntryValue raw = ReadEntry(this, object, name);
+    const FbxValue& v = raw.v;
     const int t = v.type;
     double s = 0;
     bool scalar = true;
@@ -268,19 +267,19 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
         out = FbxDouble3(s, s, s);
     else if (t == eFbxDouble3 || t == eFbxDouble4)
         out = FbxDouble3(v.d[0], v.d[1], v.d[2]);
-    return true;
+    return raw.evaluated;
 }
 
 bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* name, FbxDistance& out) const {
-    FbxValue v;
-    if (!EvaluateEntry(object, name, &v)) return false;
+    const EntryValue raw = ReadEntry(this, object, name);
+    const FbxValue& v = raw.v;
     if (v.type == eFbxDistance) out = FbxDistance((float)v.d[0], v.s.c_str());
-    return true;
+    return raw.evaluated;
 }
 
 bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* name, bool& out) const {
-    FbxValue v;
-    if (!EvaluateEntry(object, name, &v)) return false;
+    const EntryValue raw = ReadEntry(this, object, name);
+    const FbxValue& v = raw.v;
     const int t = v.type;
     if (IsIntegerKind(t) || t == eFbxBool)
         out = v.l != 0;
@@ -288,12 +287,12 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
         out = v.d[0] != 0.0;
     else if (t == eFbxString)
         out = v.s == "true";
-    return true;
+    return raw.evaluated;
 }
 
 bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* name, FbxString& out) const {
-    FbxValue v;
-    if (!EvaluateEntry(object, name, &v)) return false;
+    const EntryValue raw = ReadEntry(this, object, name);
+    const FbxValue& v = raw.v;
     const int t = v.type;
     if (IsSmallInteger(t))
         out = FbxFormat("%d", (int)v.l);
@@ -321,7 +320,7 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
         out = FloatText((float)v.d[0]) + " " + FbxString(v.s);
     else if (t == eFbxDateTime)
         out = FbxDateTime::FromComponents(v.d).ToString();
-    return true;
+    return raw.evaluated;
 }
 
 // ---------------------------------------------------------------------------
@@ -330,32 +329,19 @@ bool FbxBindingOperator::EvaluateEntryAs(const FbxObject* object, const char* na
 namespace {
 using Op = FbxBindingOperator;
 
-FbxValue Float(float f) {
-    FbxValue v;
-    v.type = eFbxFloat;
-    v.d[0] = f;
-    return v;
+// A new output buffer of the type holding the value.
+template <class T> void Output(EFbxType type, const T& value, EFbxType* out_type, void** out_value) {
+    *out_type = type;
+    *out_value = FbxTypeAllocate(type);
+    *static_cast<T*>(*out_value) = value;
 }
-FbxValue Int(int i) {
-    FbxValue v;
-    v.type = eFbxInt;
-    v.l = i;
-    v.d[0] = i;
-    return v;
+void OutputDoubles(EFbxType type, const double* d, int n, EFbxType* out_type, void** out_value) {
+    *out_type = type;
+    *out_value = FbxTypeAllocate(type);
+    std::memcpy(*out_value, d, sizeof(double) * (size_t)n);
 }
-FbxValue Bool(bool b) {
-    FbxValue v;
-    v.type = eFbxBool;
-    v.l = b ? 1 : 0;
-    v.d[0] = (double)v.l;
-    return v;
-}
-FbxValue Doubles(EFbxType type, const double* d, int n) {
-    FbxValue v;
-    v.type = type;
-    for (int i = 0; i < n; i++) v.d[i] = d[i];
-    return v;
-}
+void OutputFloat(float f, EFbxType* t, void** v) { Output(eFbxFloat, f, t, v); }
+void OutputInt(int i, EFbxType* t, void** v) { Output(eFbxInt, i, t, v); }
 
 // Writes a value back into the property an entry reads, when asked to:
 // whether the property was found (true when not asked).
@@ -367,15 +353,13 @@ bool WriteBack(const Op* op, const FbxObject* object, const char* entry, const v
     return true;
 }
 
-bool ReadInput(const FbxValue* in, void* out, EFbxType type) { return in && FbxValueTo(*in, out, type); }
-
 // Binary float operations on "X" and "Y".
 template <class F> struct FloatPair : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         float x = 0, y = 0;
         if (!op->EvaluateEntryAs(o, "X", x) || !op->EvaluateEntryAs(o, "Y", y)) return false;
-        *out = Float(F()(x, y));
+        OutputFloat(F()(x, y), t, out);
         return true;
     }
 };
@@ -393,114 +377,117 @@ struct Pow {
 };
 
 struct AssignOp : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        return op && o && out && op->EvaluateEntry(o, "X", out);
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        return op && o && t && out && op->EvaluateEntry(o, "X", t, out);
     }
 };
 
 struct ConditionalOperator : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         bool predicate = false;
         const bool have = op->EvaluateEntryAs(o, "predicate", predicate);
-        const bool value = op->EvaluateEntry(o, have && predicate ? "ifTrue" : "ifFalse", out);
+        // The chosen value is given even when the predicate failed.
+        const bool value = op->EvaluateEntry(o, have && predicate ? "ifTrue" : "ifFalse", t, out);
         return have && value;
     }
-    bool ReverseEvaluate(const Op* op, const FbxObject* o, const FbxValue* in, FbxValue* out, bool set,
+    bool ReverseEvaluate(const Op* op, const FbxObject* o, const void* in, void** out, EFbxType* t, bool set,
                          int) const override {
-        if (!op || !o || !in || !out) return false;
-        int v = 0;
-        ReadInput(in, &v, eFbxInt);
-        *out = Int(v);
+        if (!op || !o || !in || !out || !t) return false;
+        const int v = *static_cast<const int*>(in);
+        OutputInt(v, t, out);
         WriteBack(op, o, "predicate", &v, eFbxInt, set);
         return true;
     }
 };
 
 struct SwitchOperator : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         int which = 0;
         if (!op->EvaluateEntryAs(o, "switch", which)) return false;
         char name[32];
         std::snprintf(name, sizeof name, "case_%d", which);
-        if (op->EvaluateEntry(o, name, out)) return true;
-        return op->EvaluateEntry(o, "default", out);
+        if (op->EvaluateEntry(o, name, t, out)) return true;
+        // A case that failed may still have given a value.
+        if (*out) FbxTypeDeallocate(*t, *out);
+        *out = nullptr;
+        return op->EvaluateEntry(o, "default", t, out);
     }
-    bool ReverseEvaluate(const Op* op, const FbxObject* o, const FbxValue* in, FbxValue* out, bool set,
+    bool ReverseEvaluate(const Op* op, const FbxObject* o, const void* in, void** out, EFbxType* t, bool set,
                          int) const override {
-        if (!op || !o || !in || !out) return false;
+        if (!op || !o || !in || !out || !t) return false;
         FbxProperty first;
         if (!op->GetEntryProperty(o, "case_0", first)) return false;
-        int found = 0;
-        const EFbxType kind = first.GetPropertyDataType().GetType();
-        const char* kind_name = first.GetPropertyDataType().GetName();
-        const bool vector = kind_name && !std::strcmp(kind_name, "Vector");
-        const bool scalar = kind_name && !std::strcmp(kind_name, "Float");
-        double want[3] = {0, 0, 0};
-        float want_f = 0;
-        if (vector) ReadInput(in, want, eFbxDouble3);
-        if (scalar) ReadInput(in, &want_f, eFbxFloat);
-        (void)kind;
+        OutputInt(0, t, out);
+        int& found = *static_cast<int*>(*out);
+        const char* kind = first.GetPropertyDataType().GetName();
+        const bool vector = kind && !std::strcmp(kind, "Vector");
+        const bool scalar = kind && !std::strcmp(kind, "Float");
         for (int i = 1; (vector || scalar) && i < op->GetEntryCount(); i++) {
-            FbxValue v;
-            if (!op->EvaluateEntry(o, FbxFormat("case_%d", i).Buffer(), &v)) continue;
-            if (vector && v.type == eFbxDouble3 && v.d[0] == want[0] && v.d[1] == want[1] && v.d[2] == want[2]) {
-                found = i;
-                break;
+            EFbxType case_type = eFbxUndefined;
+            void* case_value = nullptr;
+            op->EvaluateEntry(o, FbxFormat("case_%d", i).Buffer(), &case_type, &case_value);
+            bool equal = false;
+            if (case_value && vector && case_type == eFbxDouble3) {
+                const double* want = static_cast<const double*>(in);
+                const double* have = static_cast<const double*>(case_value);
+                equal = have[0] == want[0] && have[1] == want[1] && have[2] == want[2];
+            } else if (case_value && scalar && case_type == eFbxFloat) {
+                equal = *static_cast<const float*>(case_value) == *static_cast<const float*>(in);
             }
-            if (scalar && v.type == eFbxFloat && (float)v.d[0] == want_f) {
+            if (case_value) FbxTypeDeallocate(case_type, case_value);
+            if (equal) {
                 found = i;
                 break;
             }
         }
-        *out = Int(found);
         WriteBack(op, o, "switch", &found, eFbxInt, set);
         return true;
     }
 };
 
 struct TRSToMatrix : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
-        FbxDouble3 t, r, s;
-        if (!op->EvaluateEntryAs(o, "T", t) || !op->EvaluateEntryAs(o, "R", r) || !op->EvaluateEntryAs(o, "S", s))
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
+        FbxDouble3 tr, r, s;
+        if (!op->EvaluateEntryAs(o, "T", tr) || !op->EvaluateEntryAs(o, "R", r) || !op->EvaluateEntryAs(o, "S", s))
             return false;
-        const FbxAMatrix m(FbxVector4(t[0], t[1], t[2]), FbxVector4(r[0], r[1], r[2]), FbxVector4(s[0], s[1], s[2]));
-        *out = Doubles(eFbxDouble4x4, &m.mData[0][0], 16);
+        const FbxAMatrix m(FbxVector4(tr[0], tr[1], tr[2]), FbxVector4(r[0], r[1], r[2]), FbxVector4(s[0], s[1], s[2]));
+        OutputDoubles(eFbxDouble4x4, &m.mData[0][0], 16, t, out);
         return true;
     }
 };
 
 struct MultiplyDistOp : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         FbxDistance x(0.0f, "m");
         float y = 0;
         if (!op->EvaluateEntryAs(o, "X", x) || !op->EvaluateEntryAs(o, "Y", y)) return false;
-        *out = Float((float)(x.ValueAs("m") * y));
+        OutputFloat((float)(x.ValueAs("m") * y), t, out);
         return true;
     }
-    bool ReverseEvaluate(const Op* op, const FbxObject* o, const FbxValue* in, FbxValue* out, bool set,
+    bool ReverseEvaluate(const Op* op, const FbxObject* o, const void* in, void** out, EFbxType* t, bool set,
                          int index) const override {
-        if (!op || !o || !in || !out) return false;
+        if (!op || !o || !in || !out || !t) return false;
         const float one = 1.0f;
         if (index == 0) {
-            if (in->type != eFbxDistance) return false;
-            *out = *in;
-            // "X" takes the distance with its unit.
-            const bool x = WriteBack(op, o, "X", in, eFbxDistance, set);
+            // The distance itself, "X" taking it with its unit.
+            const FbxDistance& d = *static_cast<const FbxDistance*>(in);
+            Output(eFbxDistance, d, t, out);
+            const bool x = WriteBack(op, o, "X", &d, eFbxDistance, set);
             const bool y = WriteBack(op, o, "Y", &one, eFbxFloat, set);
             return x && y;
         }
         if (index == 1) {
-            float metres = 0;
-            if (!ReadInput(in, &metres, eFbxFloat)) return false;
+            // A length in metres, given back in the unit "X" has.
+            const float metres = *static_cast<const float*>(in);
             FbxDistance x;
             if (!op->EvaluateEntryAs(o, "X", x)) return false;
             const float value = (float)FbxDistance(metres, "m").ValueAs(x.unit.Buffer());
-            *out = Float(value);
-            const FbxValue distance = FbxDistance(value, x.unit.Buffer()).ToValue();
+            OutputFloat(value, t, out);
+            const FbxDistance distance(value, x.unit.Buffer());
             const bool wx = WriteBack(op, o, "X", &distance, eFbxDistance, set);
             const bool wy = WriteBack(op, o, "Y", &one, eFbxFloat, set);
             return wx && wy;
@@ -511,20 +498,18 @@ struct MultiplyDistOp : Op::Function {
 
 // Float functions of "X" with a reverse that writes "X" back.
 template <class Forward, class Reverse> struct UnaryFloat : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         float x = 0;
         if (!op->EvaluateEntryAs(o, "X", x)) return false;
-        *out = Float(Forward()(x));
+        OutputFloat(Forward()(x), t, out);
         return true;
     }
-    bool ReverseEvaluate(const Op* op, const FbxObject* o, const FbxValue* in, FbxValue* out, bool set,
+    bool ReverseEvaluate(const Op* op, const FbxObject* o, const void* in, void** out, EFbxType* t, bool set,
                          int) const override {
-        if (!op || !o || !in || !out) return false;
-        float v = 0;
-        ReadInput(in, &v, eFbxFloat);
-        const float r = Reverse()(v);
-        *out = Float(r);
+        if (!op || !o || !in || !out || !t) return false;
+        const float r = Reverse()(*static_cast<const float*>(in));
+        OutputFloat(r, t, out);
         return WriteBack(op, o, "X", &r, eFbxFloat, set);
     }
 };
@@ -541,28 +526,27 @@ using OneOverXOp = UnaryFloat<OneOver, OneOver>;
 using DegreeToRadian = UnaryFloat<ToRadians, ToDegrees>;
 
 struct VectorDegreeToVectorRadian : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         FbxDouble3 x;
         if (!op->EvaluateEntryAs(o, "X", x)) return false;
         const double r[3] = {x[0] * 0.017453292519943295, x[1] * 0.017453292519943295, x[2] * 0.017453292519943295};
-        *out = Doubles(eFbxDouble3, r, 3);
+        OutputDoubles(eFbxDouble3, r, 3, t, out);
         return true;
     }
-    bool ReverseEvaluate(const Op* op, const FbxObject* o, const FbxValue* in, FbxValue* out, bool set,
+    bool ReverseEvaluate(const Op* op, const FbxObject* o, const void* in, void** out, EFbxType* t, bool set,
                          int) const override {
-        if (!op || !o || !in || !out) return false;
-        double v[3] = {0, 0, 0};
-        ReadInput(in, v, eFbxDouble3);
+        if (!op || !o || !in || !out || !t) return false;
+        const double* v = static_cast<const double*>(in);
         const FbxDouble3 r(v[0] * 57.29577951308232, v[1] * 57.29577951308232, v[2] * 57.29577951308232);
-        *out = Doubles(eFbxDouble3, r.mData, 3);
+        OutputDoubles(eFbxDouble3, r.mData, 3, t, out);
         return WriteBack(op, o, "X", &r, eFbxDouble3, set);
     }
 };
 
 struct SphericalToCartesian : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         float rho = 0, theta = 0, phi = 0;
         bool y_up = false;
         const bool a = op->EvaluateEntryAs(o, "rho", rho);
@@ -570,78 +554,76 @@ struct SphericalToCartesian : Op::Function {
         const bool c = op->EvaluateEntryAs(o, "phi", phi);
         const bool d = op->EvaluateEntryAs(o, "YUp", y_up);
         if (!a || !b || !c || !d) return false;
-        const double r = rho, t = theta, p = phi;
+        const double r = rho, th = theta, p = phi;
         double v[3];
         if (y_up) {
-            v[0] = r * std::sin(p) * std::cos(t);
+            v[0] = r * std::sin(p) * std::cos(th);
             v[1] = r * std::cos(p);
-            v[2] = -r * std::sin(p) * std::sin(t);
+            v[2] = -r * std::sin(p) * std::sin(th);
         } else {
-            v[0] = r * std::sin(p) * std::cos(t);
-            v[1] = r * std::sin(p) * std::sin(t);
+            v[0] = r * std::sin(p) * std::cos(th);
+            v[1] = r * std::sin(p) * std::sin(th);
             v[2] = r * std::cos(p);
         }
-        *out = Doubles(eFbxDouble3, v, 3);
+        OutputDoubles(eFbxDouble3, v, 3, t, out);
         return true;
     }
-    bool ReverseEvaluate(const Op* op, const FbxObject* o, const FbxValue* in, FbxValue* out, bool,
+    bool ReverseEvaluate(const Op* op, const FbxObject* o, const void* in, void** out, EFbxType* t, bool,
                          int) const override {
-        if (!op || !o || !in || !out) return false;
-        double v[3] = {0, 0, 0};
-        ReadInput(in, v, eFbxDouble3);
+        if (!op || !o || !in || !out || !t) return false;
+        const double* v = static_cast<const double*>(in);
         const float x2 = (float)(v[0] * v[0]), y2 = (float)(v[1] * v[1]), z2 = (float)(v[2] * v[2]);
         const double r[3] = {std::sqrt((double)(x2 + y2 + z2)), std::atan2(v[0], v[1]),
                              std::atan2(v[2], std::sqrt((double)(x2 + y2)))};
-        *out = Doubles(eFbxDouble3, r, 3);
+        OutputDoubles(eFbxDouble3, r, 3, t, out);
         return true;
     }
 };
 
 struct IsSceneYUp : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         const FbxScene* scene = FbxCast<FbxScene>(o->GetDstObject(FbxCriteria::ObjectType(FbxScene::ClassId), 0));
         if (!scene) return false;
         int sign = 0;
-        *out = Bool(scene->GetGlobalSettings().GetAxisSystem().GetUpVector(sign) != FbxAxisSystem::eZAxis);
+        Output(eFbxBool, scene->GetGlobalSettings().GetAxisSystem().GetUpVector(sign) != FbxAxisSystem::eZAxis, t, out);
         return true;
     }
 };
 
 struct SymbolIDOp : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         FbxString s;
         if (!op->EvaluateEntryAs(o, "StringEntry", s)) return false;
-        *out = Int(FbxNamePairRegistry::GetId(s.Buffer(), "UVMapName"));
+        OutputInt(FbxNamePairRegistry::GetId(s.Buffer(), "UVMapName"), t, out);
         return true;
     }
-    bool ReverseEvaluate(const Op* op, const FbxObject* o, const FbxValue* in, FbxValue* out, bool set,
+    bool ReverseEvaluate(const Op* op, const FbxObject* o, const void* in, void** out, EFbxType* t, bool set,
                          int) const override {
-        if (!op || !o || !in || !out) return false;
-        int n = 0;
-        ReadInput(in, &n, eFbxInt);
+        if (!op || !o || !in || !out || !t) return false;
+        const int n = *static_cast<const int*>(in);
         const int id = FbxNamePairRegistry::GetId(FbxFormat("UVChannel_%d", n).Buffer(), "UVMapName");
-        *out = Int(id);
+        OutputInt(id, t, out);
         const FbxString text = FbxFormat("UVChannel_%d", id);
         return WriteBack(op, o, "StringEntry", &text, eFbxString, set);
     }
 };
 
 struct SpotDistributionChooser : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         int x = 0;
         if (!op->EvaluateEntryAs(o, "X", x)) return false;
-        *out = Int(x == 1 ? 4 : x);
+        OutputInt(x == 1 ? 4 : x, t, out);
         return true;
     }
 };
 
 // The node connected to the property the function's own entry reads.
 template <bool kPosition> struct NodeTransform : Op::Function {
-    bool Evaluate(const Op* op, const FbxObject* o, FbxValue* out) const override {
-        if (!op || !o || !out) return false;
+    bool Evaluate(const Op* op, const FbxObject* o, EFbxType* t, void** out) const override {
+        if (!op || !o || !t || !out) return false;
         const char* own = kPosition ? "NodePosition" : "NodeDirection";
         const FbxBindingTableEntry* e = const_cast<Op*>(op)->GetEntryByDestination(own);
         if (!e || !(e->source_type == "FbxPropertyEntry")) return false;
@@ -653,7 +635,7 @@ template <bool kPosition> struct NodeTransform : Op::Function {
         const FbxAMatrix m = node->EvaluateGlobalTransform(FbxTime(0), FbxNode::eSourcePivot, true, false);
         const FbxVector4 v = kPosition ? m.GetT() : m.GetR();
         const double d[4] = {v[0], v[1], v[2], v[3]};
-        *out = Doubles(eFbxDouble4, d, 4);
+        OutputDoubles(eFbxDouble4, d, 4, t, out);
         return true;
     }
 };
@@ -662,7 +644,7 @@ template <class F> class Creator : public Op::FunctionCreator {
 public:
     explicit Creator(const char* name) : name_(name) {}
     const char* GetFunctionName() const override { return name_; }
-    Op::Function* CreateFunction() const override { return new F(); }
+    Op::Function* CreateFunction() const override { return new (FbxMalloc(sizeof(F))) F(); }
 
 private:
     const char* name_;

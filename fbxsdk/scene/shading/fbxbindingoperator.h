@@ -10,36 +10,27 @@
 
 namespace fbxsdk {
 
-// A length with its unit ("mm", "cm", "dm", "m", "km", "inch", "foot",
-// "yard", "mile"); an unknown unit counts as centimetres. As a value of
-// type eFbxDistance it travels as d[0] = the length and s = the unit.
-struct FbxDistance {
-    float value = 0.0f;
-    FbxString unit{"cm"};
-    FbxDistance() = default;
-    FbxDistance(float v, const char* u) : value(v), unit(u) {}
-    // Centimetres in one unit of the kind.
-    static double CentimetresPerUnit(const char* unit);
-    double ValueAs(const char* other_unit) const {
-        return value * CentimetresPerUnit(unit.Buffer()) / CentimetresPerUnit(other_unit);
-    }
-    FbxValue ToValue() const;
-};
-
 class FbxBindingOperator : public FbxBindingTableBase {
     FBXSDK_OBJECT_DECLARE(FbxBindingOperator, FbxBindingTableBase)
 public:
-    // One function of the process-wide registry; holds no state.
+    // One function of the process-wide registry; holds no state. Values
+    // travel as an EFbxType and a buffer made by FbxTypeAllocate for it;
+    // whoever receives a buffer releases it with FbxTypeDeallocate and that
+    // type, also when the result is false (some functions fill the output
+    // before they fail).
     class Function {
     public:
         virtual ~Function() = default;
         // The value of the function for the operator's inputs on the object.
-        virtual bool Evaluate(const FbxBindingOperator* op, const FbxObject* object, FbxValue* out) const = 0;
-        // From a wanted output, the input (input index selects which one
-        // when there are several); with set_object the input is also written
-        // back into the property it comes from. False without a reverse.
-        virtual bool ReverseEvaluate(const FbxBindingOperator*, const FbxObject*, const FbxValue*, FbxValue*,
-                                     bool /*set_object*/, int /*index*/) const {
+        virtual bool Evaluate(const FbxBindingOperator* op, const FbxObject* object, EFbxType* out_type,
+                              void** out_value) const = 0;
+        // From a wanted output (`in`, a value of the kind the function takes
+        // back), the input (input index selects which one when there are
+        // several); with set_object the input is also written back into the
+        // property it comes from. False without a reverse.
+        virtual bool ReverseEvaluate(const FbxBindingOperator*, const FbxObject*, const void* /*in*/,
+                                     void** /*out_value*/, EFbxType* /*out_type*/, bool /*set_object*/,
+                                     int /*index*/) const {
             return false;
         }
     };
@@ -47,6 +38,9 @@ public:
     public:
         virtual ~FunctionCreator() = default;
         virtual const char* GetFunctionName() const = 0;
+        // A new function object in memory from FbxMalloc; the operator that
+        // holds it runs its destructor and gives the memory back with
+        // FbxFree.
         virtual Function* CreateFunction() const = 0;
     };
 
@@ -54,14 +48,15 @@ public:
     void ConstructProperties(bool force_set) override;
     void Destruct(bool recursive) override;
 
-    // The operator's value on the object: out->type is its EFbxType. The
-    // function is looked up by "FunctionName" on the first evaluation and
-    // kept for the operator's life.
-    bool Evaluate(const FbxObject* object, FbxValue* out) const;
-    bool ReverseEvaluate(const FbxObject* object, const FbxValue* in, FbxValue* out, bool set_object = false,
-                         int index = 0) const;
-    // The raw value of the entry with that destination.
-    bool EvaluateEntry(const FbxObject* object, const char* entry_name, FbxValue* out) const;
+    // The operator's value on the object, as a type and a new buffer (null
+    // when there is none). The function is looked up by "FunctionName" on
+    // the first evaluation and kept for the operator's life.
+    bool Evaluate(const FbxObject* object, EFbxType* out_type, void** out_value) const;
+    bool ReverseEvaluate(const FbxObject* object, const void* in, void** out_value, EFbxType* out_type,
+                         bool set_object = false, int index = 0) const;
+    // The raw value of the entry with that destination, as a type and a new
+    // buffer (null when there is none).
+    bool EvaluateEntry(const FbxObject* object, const char* entry_name, EFbxType* out_type, void** out_value) const;
     // The entry's value converted to the kind asked for; the result is that
     // of the raw evaluation, and the output stays as it was when the raw
     // type does not convert.

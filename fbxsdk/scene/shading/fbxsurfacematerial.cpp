@@ -264,8 +264,7 @@ void FbxProceduralTexture::Reset() {
 }
 
 void FbxProceduralTexture::SetBlob(const FbxBlob& blob) {
-    const FbxString bytes = blob.ToString();
-    if (BlobProp.IsValid()) BlobProp.Set(&bytes, eFbxBlob, true);
+    if (BlobProp.IsValid()) BlobProp.Set(&blob, eFbxBlob, true);
 }
 
 FbxBlob FbxProceduralTexture::GetBlob() const {
