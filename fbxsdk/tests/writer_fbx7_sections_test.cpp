@@ -1237,6 +1237,43 @@ TEST(WriterFbx7Sections, TexturesOfTheElementsAreWrittenOnTheMaterialsAndInTheLa
         }
 }
 
+// An FBX 5 triangle pair wearing "Blue" with "Bricks" and "Red" with
+// "Tiles", each by polygon: each material reads back with its own texture,
+// and the geometry's texture element with both.
+TEST(WriterFbx7Sections, TexturesByPolygonOfAnFbx5FileStayWithTheirMaterials) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        std::string error, text;
+        FbxScene* scene = ReadScene(m.m, fbx_file_test::Data("fbx5/handwritten_fbx50.fbx"), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxScene* back = WriteAndRead(m.m, scene, "fbx5_textures", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* tri = back->FindNodeByName("Tri");
+        ASSERT_NE(tri, nullptr);
+        std::vector<std::string> worn;
+        for (int i = 0; i < tri->GetMaterialCount(); i++) {
+            FbxProperty diffuse = tri->GetMaterial(i)->FindProperty("DiffuseColor");
+            std::string line = tri->GetMaterial(i)->GetName();
+            for (int k = 0; k < diffuse.GetSrcObjectCount(); k++)
+                line += std::string(" ") + diffuse.GetSrcObject(k)->GetName();
+            worn.push_back(line);
+        }
+        std::sort(worn.begin(), worn.end());
+        EXPECT_EQ(worn, (std::vector<std::string>{"Blue Bricks", "Red Tiles"}));
+        FbxGeometry* g = tri->GetGeometry();
+        ASSERT_NE(g, nullptr);
+        ASSERT_GE(g->GetLayerCount(), 1);
+        FbxLayerElementTexture* element = g->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(element, nullptr);
+        std::vector<std::string> listed;
+        for (int i = 0; i < element->GetDirectArray().GetCount(); i++)
+            listed.push_back(element->GetDirectArray().GetAt(i)->GetName());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"Bricks", "Tiles"}));
+    }
+}
+
 // User-data columns name their data types as the types name themselves, and
 // read back with their types and values.
 TEST(WriterFbx7Geometry, UserDataColumnsAreNamedByTheirDataTypes) {
