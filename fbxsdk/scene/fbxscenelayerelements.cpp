@@ -310,6 +310,17 @@ int MaterialIndexFor(FbxLayerElementMaterial* e, int polygon) {
     return at < indices.GetCount() ? indices.GetAt(at) : -1;
 }
 
+// Whether a channel of one of the node's materials holds a texture.
+bool WearsTextures(FbxNode* node) {
+    const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+    for (int k = 0; k < node->GetMaterialCount(); k++)
+        for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++) {
+            FbxProperty p = node->GetMaterial(k)->FindProperty(FbxSurfaceMaterial::ChannelPropertyName((E::EType)c));
+            if (p.IsValid() && p.GetSrcObjectCount(textures) > 0) return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 void FbxScene::ConvertTextureLayersToConnections() {
@@ -362,11 +373,13 @@ void FbxScene::RebuildTextureLayerElements() {
             for (FbxLayerElementTexture* e : TextureElements(g, c)) DestroyElement(g, e);
     }
     // A geometry that has texture elements keeps them: the materials' textures
-    // came from them.
+    // came from them. Nodes whose materials hold no texture have nothing to
+    // give.
     FbxMaterialConverter converter(*GetFbxManager());
     for (FbxObject* o : SourcesOf<FbxNode>(this)) {
         auto* node = static_cast<FbxNode*>(o);
-        if (FbxCast<FbxGeometry>(node->GetNodeAttribute())) converter.AssignNodeTexturesToLayerElements(node);
+        if (FbxCast<FbxGeometry>(node->GetNodeAttribute()) && WearsTextures(node))
+            converter.AssignNodeTexturesToLayerElements(node);
     }
 }
 
