@@ -1227,13 +1227,20 @@ TEST(WriterFbx7Sections, TexturesOfTheElementsAreWrittenOnTheMaterialsAndInTheLa
             ASSERT_NE(scene, nullptr);
             FbxNode* node = scene->FindNodeByName("Box");
             ASSERT_NE(node, nullptr);
+            auto diffuse_element = [&] {
+                return node->GetGeometry()->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+            };
             const int clay_textures = node->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObjectCount();
+            FbxLayerElementTexture* element = diffuse_element();
+            const int node_textures = node->GetSrcObjectCount<FbxTexture>();
             std::string text, error;
             FbxScene* back = WriteAndRead(m.m, scene, "element_textures", mode, text, error);
             ASSERT_NE(back, nullptr) << error;
             ExpectWoodOnMaterialAndLayer(back->FindNodeByName("Box"));
             // For the file only.
             EXPECT_EQ(node->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObjectCount(), clay_textures);
+            EXPECT_EQ(diffuse_element(), element);
+            EXPECT_EQ(node->GetSrcObjectCount<FbxTexture>(), node_textures);
         }
 }
 
