@@ -330,6 +330,13 @@ public:
     // index-to-direct ones; a geometry without a node loses its elements.
     void ConnectMaterials();
     void ConnectTextures();
+    // Before a write: every texture of a geometry's texture elements is
+    // connected to the channel of the node's material its polygons wear,
+    // then the texture elements are made from the materials' textures for
+    // each node whose geometry has none; a geometry without a node loses
+    // its texture elements.
+    void ConvertTextureLayersToConnections();
+    void RebuildTextureLayerElements();
     // Each element's direct array lists its first node's materials.
     void BuildMaterialElementDirectArrays();
 

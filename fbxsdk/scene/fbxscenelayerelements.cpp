@@ -20,6 +20,7 @@
 #include "fbxsdk/scene/geometry/fbxgeometry.h"
 #include "fbxsdk/scene/shading/fbxbindingtable.h"
 #include "fbxsdk/scene/shading/fbxsurfacematerial.h"
+#include "fbxsdk/utils/fbxmaterialconverter.h"
 #include "fbxsdk/utils/fbxpathutils.h"
 
 namespace fbxsdk {
@@ -280,6 +281,105 @@ void FbxScene::ConnectTextures() {
                         if (indices.GetAt(j) >= count) indices.SetAt(j, -1);
                 }
         }
+    }
+}
+
+namespace {
+
+// The object an element gives a polygon: its own item (by polygon) or the
+// first for all; null when its index names none.
+FbxObject* ItemFor(FbxLayerElementTemplate<FbxObject*>& e, int polygon) {
+    const int at = e.GetMappingMode() == E::eByPolygon ? polygon : 0;
+    int k = at;
+    if (e.GetReferenceMode() != E::eDirect) {
+        auto& indices = e.GetIndexArray();
+        k = at < indices.GetCount() ? indices.GetAt(at) : -1;
+    }
+    Items& direct = e.GetDirectArray();
+    return k >= 0 && k < direct.GetCount() ? direct.GetAt(k) : nullptr;
+}
+
+// The index of the node's material a polygon wears: the one the material
+// element names (its indices name the node's materials), or the node's
+// first when there is no element.
+int MaterialIndexFor(FbxLayerElementMaterial* e, int polygon) {
+    if (!e) return 0;
+    const int at = e->GetMappingMode() == E::eByPolygon ? polygon : 0;
+    if (e->GetReferenceMode() == E::eDirect) return at;
+    auto& indices = e->GetIndexArray();
+    return at < indices.GetCount() ? indices.GetAt(at) : -1;
+}
+
+// Whether a channel of one of the node's materials holds a texture.
+bool WearsTextures(FbxNode* node) {
+    const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+    for (int k = 0; k < node->GetMaterialCount(); k++)
+        for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++) {
+            FbxProperty p = node->GetMaterial(k)->FindProperty(FbxSurfaceMaterial::ChannelPropertyName((E::EType)c));
+            if (p.IsValid() && p.GetSrcObjectCount(textures) > 0) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+void FbxScene::ConvertTextureLayersToConnections() {
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        if (!g) continue;
+        auto* mesh = FbxCast<FbxMesh>(g);
+        const int polygons = mesh ? mesh->GetPolygonCount() : 1;
+        for (int i = 0; i < g->GetNodeCount(); i++) {
+            FbxNode* node = g->GetNode(i);
+            std::vector<FbxSurfaceMaterial*> worn;
+            for (int k = 0; k < node->GetMaterialCount(); k++) worn.push_back(node->GetMaterial(k));
+            // A layer without materials of its own lays its textures over
+            // the materials of the last layer that has them.
+            FbxLayerElementMaterial* materials = nullptr;
+            for (int l = 0; l < g->GetLayerCount(); l++) {
+                FbxLayer* layer = g->GetLayer(l);
+                if (layer->GetMaterials()) materials = layer->GetMaterials();
+                for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++) {
+                    FbxLayerElementTexture* e = layer->GetTextures((E::EType)c);
+                    if (!e) continue;
+                    const bool each = e->GetMappingMode() == E::eByPolygon ||
+                                      (materials && materials->GetMappingMode() == E::eByPolygon);
+                    // Each material with each texture once, in polygon order.
+                    std::vector<std::pair<FbxSurfaceMaterial*, FbxObject*>> pairs;
+                    for (int p = 0; p < (each ? polygons : 1); p++) {
+                        FbxObject* texture = ItemFor(*e, p);
+                        const int k = MaterialIndexFor(materials, p);
+                        if (!texture || !texture->Is<FbxTexture>() || k < 0 || k >= (int)worn.size() ||
+                            !worn[(size_t)k])
+                            continue;
+                        const std::pair<FbxSurfaceMaterial*, FbxObject*> pair{worn[(size_t)k], texture};
+                        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
+                    }
+                    for (const auto& [material, texture] : pairs) {
+                        FbxProperty channel =
+                            material->FindProperty(FbxSurfaceMaterial::ChannelPropertyName((E::EType)c));
+                        if (channel.IsValid() && !channel.IsConnectedSrcObject(texture))
+                            channel.ConnectSrcObject(texture);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void FbxScene::RebuildTextureLayerElements() {
+    for (FbxGeometry* g : GeometriesOf(this)) {
+        if (!g || g->GetNodeCount() > 0) continue;
+        for (int c = kFirstTextureChannel; c <= kLastTextureChannel; c++)
+            for (FbxLayerElementTexture* e : TextureElements(g, c)) DestroyElement(g, e);
+    }
+    // A geometry that has texture elements keeps them: the materials' textures
+    // came from them. Nodes whose materials hold no texture have nothing to
+    // give.
+    FbxMaterialConverter converter(*GetFbxManager());
+    for (FbxObject* o : SourcesOf<FbxNode>(this)) {
+        auto* node = static_cast<FbxNode*>(o);
+        if (FbxCast<FbxGeometry>(node->GetNodeAttribute()) && WearsTextures(node))
+            converter.AssignNodeTexturesToLayerElements(node);
     }
 }
 

@@ -273,6 +273,79 @@ TEST(SceneLayerElements, BeforeAWriteNodesTakeTheirElementsTextures) {
     EXPECT_EQ(lone->GetLayerElementCount(), 0);
 }
 
+// Two triangles wearing "stone" and "clay" (in that order, by polygon)
+// take "wood" and "marble" from a diffuse element by polygon; a second
+// layer without materials lays "dents" on the bump channel of both.
+TEST(SceneLayerElements, BeforeAWriteTheElementsTexturesGoOntoTheMaterialsTheirPolygonsWear) {
+    Rig r;
+    r.mesh->InitControlPoints(3);
+    for (int p = 0; p < 2; p++) {
+        r.mesh->BeginPolygon();
+        for (int i = 0; i < 3; i++) r.mesh->AddPolygon(i);
+        r.mesh->EndPolygon();
+    }
+    FbxSurfaceMaterial* clay = r.Material("clay");
+    FbxSurfaceMaterial* stone = r.Material("stone");
+    r.MaterialElement(E::eIndexToDirect, {1, 0});
+    FbxObject* wood = r.Texture("wood", false);
+    FbxObject* marble = r.Texture("marble", false);
+    FbxObject* dents = r.Texture("dents", false);
+    r.TextureElement(E::eTextureDiffuse, E::eIndexToDirect, {0, 1}, {wood, marble})->SetMappingMode(E::eByPolygon);
+    FbxLayerElementTexture* bump = FbxLayerElementTexture::Create(r.mesh, "");
+    bump->SetMappingMode(E::eAllSame);
+    bump->SetReferenceMode(E::eDirect);
+    bump->GetDirectArray().Add(dents);
+    r.mesh->GetLayer(r.mesh->CreateLayer())->SetTextures(E::eTextureBump, bump);
+    r.scene->ConnectMaterials();
+    r.scene->ConvertTextureLayersToConnections();
+    auto channel = [](FbxSurfaceMaterial* m, const char* name) {
+        std::vector<FbxObject*> out;
+        FbxProperty p = m->FindProperty(name);
+        for (int i = 0; i < p.GetSrcObjectCount(); i++) out.push_back(p.GetSrcObject(i));
+        return out;
+    };
+    EXPECT_EQ(channel(stone, "DiffuseColor"), (std::vector<FbxObject*>{wood}));
+    EXPECT_EQ(channel(clay, "DiffuseColor"), (std::vector<FbxObject*>{marble}));
+    EXPECT_EQ(channel(stone, "Bump"), (std::vector<FbxObject*>{dents}));
+    EXPECT_EQ(channel(clay, "Bump"), (std::vector<FbxObject*>{dents}));
+}
+
+// A geometry without texture elements gets them from its node's materials;
+// one that has them keeps them; one without a node loses them.
+TEST(SceneLayerElements, BeforeAWriteTextureElementsAreMadeFromTheMaterials) {
+    Rig r;
+    FbxSurfaceMaterial* clay = r.Material("clay");
+    FbxFileTexture* wood = r.Texture("wood", false);
+    clay->FindProperty("DiffuseColor").ConnectSrcObject(wood);
+    r.MaterialElement(E::eIndexToDirect, {0})->SetMappingMode(E::eAllSame);
+    FbxMesh* kept = FbxMesh::Create(r.scene, "kept");
+    FbxNode* holder = FbxNode::Create(r.scene, "holder");
+    holder->SetNodeAttribute(kept);
+    r.scene->GetRootNode()->AddChild(holder);
+    holder->ConnectSrcObject(clay);
+    kept->CreateLayer();
+    FbxLayerElementTexture* own = FbxLayerElementTexture::Create(kept, "");
+    own->SetMappingMode(E::eAllSame);
+    own->SetReferenceMode(E::eIndexToDirect);
+    own->GetIndexArray().Add(-1);
+    kept->GetLayer(0)->SetTextures(E::eTextureDiffuse, own);
+    FbxMesh* lone = FbxMesh::Create(r.scene, "lone");
+    lone->CreateLayer();
+    lone->GetLayer(0)->SetTextures(E::eTextureDiffuse, FbxLayerElementTexture::Create(lone, ""));
+    r.scene->ConnectMaterials();
+    r.scene->RebuildTextureLayerElements();
+    FbxLayerElementTexture* made = r.mesh->GetLayer(0)->GetTextures(E::eTextureDiffuse);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetMappingMode(), E::eAllSame);
+    EXPECT_EQ(Direct(made), (std::vector<FbxObject*>{wood}));
+    EXPECT_EQ(Indices(made), (std::vector<int>{0}));
+    // The materials keep their textures.
+    EXPECT_TRUE(clay->FindProperty("DiffuseColor").IsConnectedSrcObject(wood));
+    EXPECT_EQ(kept->GetLayer(0)->GetTextures(E::eTextureDiffuse), own);
+    EXPECT_EQ(Direct(own), (std::vector<FbxObject*>{}));
+    EXPECT_EQ(lone->GetLayer(0)->GetTextures(E::eTextureDiffuse), nullptr);
+}
+
 TEST(SceneLayerElements, EveryMediaFileGetsOneVideo) {
     Rig r;
     FbxFileTexture* plain = r.Texture("plain");

@@ -252,7 +252,7 @@ TEST(WriterFbx7Records, SectionsAndRecordsOfASmallScene) {
         for (int k = 0; k < 4; k++) mesh->AddPolygon(q * 4 + k);
         mesh->EndPolygon();
     }
-    // Layer 0 normals and materials, layer 1 only elements that are not
+    // Layer 0 normals and materials, layer 1 only an element that is not
     // written, layer 2 UVs.
     while (mesh->GetLayerCount() < 3) mesh->CreateLayer();
     auto* n = (FbxLayerElementNormal*)mesh->GetLayer(0)->CreateLayerElementOfType(FbxLayerElement::eNormal);
@@ -275,13 +275,17 @@ TEST(WriterFbx7Records, SectionsAndRecordsOfASmallScene) {
     EXPECT_TRUE(Has(text, "PolygonVertexIndex: *8 {\n\t\t\ta: 0,1,2,-4,4,5,6,-8\n"));
     EXPECT_TRUE(Has(text, "LayerElementNormal: 0 {\n\t\t\tVersion: 102\n"));
     EXPECT_TRUE(Has(text, "NormalsW: *8"));
-    EXPECT_FALSE(Has(text, "LayerElementSmoothing"));
+    EXPECT_FALSE(Has(text, "LayerElementSmoothing: "));
     EXPECT_TRUE(Has(text, "LayerElementMaterial: 0 {"));
     EXPECT_TRUE(Has(text, "\"AllSame\"\n\t\t\tReferenceInformationType: \"IndexToDirect\"\n"));
-    // The layer without written elements takes no number.
-    EXPECT_TRUE(
-        Has(text, "Layer: 1 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n"));
-    EXPECT_FALSE(Has(text, "Layer: 2 {"));
+    // A layer names every element it holds, one that was not written with
+    // the index 0.
+    EXPECT_TRUE(Has(text,
+                    "Layer: 1 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n\t\t\t\tType: "
+                    "\"LayerElementSmoothing\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n"));
+    EXPECT_TRUE(Has(text,
+                    "Layer: 2 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n\t\t\t\tType: "
+                    "\"LayerElementUV\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n"));
     // A null holding only defaults has no property block.
     EXPECT_TRUE(Has(text, "NodeAttribute: "));
     EXPECT_TRUE(Has(text, "\"NodeAttribute::Empty\", \"Null\" {\n\t\tTypeFlags: \"Null\"\n\t}\n"));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1116,6 +1117,167 @@ TEST(WriterFbx7Sections, TheDocumentWriteConnectsTheElementsMaterialsForTheFileO
         ASSERT_EQ(read_node->GetMaterialCount(), 1);
         EXPECT_STREQ(read_node->GetMaterial(0)->GetName(), "Matte");
         EXPECT_EQ(back->GetSrcObjectCount<FbxVideo>(), 1);
+    }
+}
+
+namespace {
+
+// An FBX 6.1 text file whose model "Box" is a quad mesh or a bicubic patch
+// with a material "clay" and a texture "wood" that only the geometry's
+// texture element names.
+std::string Fbx6TexturedBox(bool patch) {
+    const std::string geometry =
+        patch ? "\tModel: \"Model::Box\", \"Patch\" {\n\t\tVersion: 232\n\t\tPatchVersion: 100\n"
+                "\t\tSurfaceDisplay: 4,8,8\n\t\tPatchType: \"Bezier\", \"Bezier\"\n\t\tDimensions: 4,4\n"
+                "\t\tStep: 4,4\n\t\tClosed: 0,0\n\t\tUCapped: 0,0\n\t\tVCapped: 0,0\n\t\tPoints: "
+                "0,0,0,1,0,0,2,0,0,3,0,0,0,1,0,1,1,0,2,1,0,3,1,0,0,2,0,1,2,0,2,2,0,3,2,0,0,3,0,1,3,0,2,3,0,3,3,0\n"
+              : "\tModel: \"Model::Box\", \"Mesh\" {\n\t\tVersion: 232\n\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"
+                "\t\tPolygonVertexIndex: 0,1,2,-4\n";
+    auto element = [](const char* kind, const std::string& data) {
+        return std::string("\t\t") + kind +
+               ": 0 {\n\t\t\tVersion: 101\n\t\t\tName: \"\"\n\t\t\tMappingInformationType: \"AllSame\"\n"
+               "\t\t\tReferenceInformationType: \"IndexToDirect\"\n" +
+               data + "\t\t}\n";
+    };
+    auto entry = [](const char* kind) {
+        return std::string("\t\t\tLayerElement:  {\n\t\t\t\tType: \"") + kind + "\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n";
+    };
+    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+           "Objects:  {\n" +
+           geometry + "\t\tGeometryVersion: 124\n" + element("LayerElementMaterial", "\t\t\tMaterials: 0\n") +
+           element("LayerElementTexture",
+                   "\t\t\tBlendMode: \"Translucent\"\n\t\t\tTextureAlpha: 1\n\t\t\tTextureId: 0\n") +
+           "\t\tLayer: 0 {\n\t\t\tVersion: 100\n" + entry("LayerElementMaterial") + entry("LayerElementTexture") +
+           "\t\t}\n\t}\n\tMaterial: \"Material::clay\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n"
+           "\tTexture: \"Texture::wood\", \"TextureVideoClip\" {\n\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n"
+           "\t\tTextureName: \"Texture::wood\"\n\t\tFileName: \"wood.png\"\n\t}\n}\n"
+           "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n"
+           "\tConnect: \"OO\", \"Material::clay\", \"Model::Box\"\n\tConnect: \"OO\", \"Texture::wood\", "
+           "\"Model::Box\"\n}\n";
+}
+
+// A triangle box wearing "clay" whose texture "wood" only its diffuse
+// texture element names.
+FbxScene* TexturedBoxInCode(FbxManager* m) {
+    FbxScene* scene = FbxScene::Create(m, "code");
+    FbxNode* node = fbx_file_test::AddTriangleBox(scene);
+    node->AddMaterial(FbxSurfaceLambert::Create(scene, "clay"));
+    FbxFileTexture* wood = FbxFileTexture::Create(scene, "wood");
+    wood->SetFileName("wood.png");
+    FbxMesh* mesh = fbx_file_test::FirstMesh(scene);
+    FbxLayer* layer = mesh->GetLayer(mesh->CreateLayer());
+    FbxLayerElementMaterial* materials = FbxLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(FbxLayerElement::eAllSame);
+    materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    layer->SetMaterials(materials);
+    FbxLayerElementTexture* textures = FbxLayerElementTexture::Create(mesh, "");
+    textures->SetMappingMode(FbxLayerElement::eAllSame);
+    textures->SetReferenceMode(FbxLayerElement::eDirect);
+    textures->GetDirectArray().Add(wood);
+    layer->SetTextures(FbxLayerElement::eTextureDiffuse, textures);
+    return scene;
+}
+
+// The diffuse texture named "wood" of the node's first material, and of
+// its geometry's first layer.
+void ExpectWoodOnMaterialAndLayer(FbxNode* node) {
+    ASSERT_NE(node, nullptr);
+    ASSERT_GE(node->GetMaterialCount(), 1);
+    FbxProperty diffuse = node->GetMaterial(0)->FindProperty("DiffuseColor");
+    const FbxCriteria textures = FbxCriteria::ObjectType(FbxTexture::ClassId);
+    ASSERT_EQ(diffuse.GetSrcObjectCount(textures), 1);
+    EXPECT_STREQ(diffuse.GetSrcObject(textures, 0)->GetName(), "wood");
+    FbxGeometry* g = node->GetGeometry();
+    ASSERT_NE(g, nullptr);
+    ASSERT_GE(g->GetLayerCount(), 1);
+    FbxLayerElementTexture* element = g->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+    ASSERT_NE(element, nullptr);
+    ASSERT_EQ(element->GetDirectArray().GetCount(), 1);
+    EXPECT_STREQ(element->GetDirectArray().GetAt(0)->GetName(), "wood");
+    // The element finds its texture among those of its node.
+    EXPECT_TRUE(node->IsConnectedSrcObject(element->GetDirectArray().GetAt(0)));
+}
+
+}  // namespace
+
+// A texture that only a texture element names, in a scene made in code or
+// read from an FBX 6 file (where a patch keeps its element), is written on
+// its material's channel and read back there and in the element.
+TEST(WriterFbx7Sections, TexturesOfTheElementsAreWrittenOnTheMaterialsAndInTheLayers) {
+    const struct {
+        const char* name;
+        std::function<FbxScene*(FbxManager*)> make;
+    } cases[] = {
+        {"mesh made in code", TexturedBoxInCode},
+        {"mesh of an FBX 6 file",
+         [](FbxManager* m) {
+             return ReadScene(m, fbx_file_test::WriteTempFile("six_mesh.fbx", Fbx6TexturedBox(false)));
+         }},
+        {"patch of an FBX 6 file",
+         [](FbxManager* m) {
+             return ReadScene(m, fbx_file_test::WriteTempFile("six_patch.fbx", Fbx6TexturedBox(true)));
+         }},
+    };
+    for (const auto& c : cases)
+        for (int mode : kModes) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(mode));
+            Manager m;
+            FbxScene* scene = c.make(m.m);
+            ASSERT_NE(scene, nullptr);
+            FbxNode* node = scene->FindNodeByName("Box");
+            ASSERT_NE(node, nullptr);
+            auto diffuse_element = [&] {
+                return node->GetGeometry()->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+            };
+            const int clay_textures = node->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObjectCount();
+            FbxLayerElementTexture* element = diffuse_element();
+            const int node_textures = node->GetSrcObjectCount<FbxTexture>();
+            std::string text, error;
+            FbxScene* back = WriteAndRead(m.m, scene, "element_textures", mode, text, error);
+            ASSERT_NE(back, nullptr) << error;
+            ExpectWoodOnMaterialAndLayer(back->FindNodeByName("Box"));
+            // For the file only.
+            EXPECT_EQ(node->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObjectCount(), clay_textures);
+            EXPECT_EQ(diffuse_element(), element);
+            EXPECT_EQ(node->GetSrcObjectCount<FbxTexture>(), node_textures);
+        }
+}
+
+// An FBX 5 triangle pair wearing "Blue" with "Bricks" and "Red" with
+// "Tiles", each by polygon: each material reads back with its own texture,
+// and the geometry's texture element with both.
+TEST(WriterFbx7Sections, TexturesByPolygonOfAnFbx5FileStayWithTheirMaterials) {
+    for (int mode : kModes) {
+        SCOPED_TRACE(mode);
+        Manager m;
+        std::string error, text;
+        FbxScene* scene = ReadScene(m.m, fbx_file_test::Data("fbx5/handwritten_fbx50.fbx"), &error);
+        ASSERT_NE(scene, nullptr) << error;
+        FbxScene* back = WriteAndRead(m.m, scene, "fbx5_textures", mode, text, error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* tri = back->FindNodeByName("Tri");
+        ASSERT_NE(tri, nullptr);
+        std::vector<std::string> worn;
+        for (int i = 0; i < tri->GetMaterialCount(); i++) {
+            FbxProperty diffuse = tri->GetMaterial(i)->FindProperty("DiffuseColor");
+            std::string line = tri->GetMaterial(i)->GetName();
+            for (int k = 0; k < diffuse.GetSrcObjectCount(); k++)
+                line += std::string(" ") + diffuse.GetSrcObject(k)->GetName();
+            worn.push_back(line);
+        }
+        std::sort(worn.begin(), worn.end());
+        EXPECT_EQ(worn, (std::vector<std::string>{"Blue Bricks", "Red Tiles"}));
+        FbxGeometry* g = tri->GetGeometry();
+        ASSERT_NE(g, nullptr);
+        ASSERT_GE(g->GetLayerCount(), 1);
+        FbxLayerElementTexture* element = g->GetLayer(0)->GetTextures(FbxLayerElement::eTextureDiffuse);
+        ASSERT_NE(element, nullptr);
+        std::vector<std::string> listed;
+        for (int i = 0; i < element->GetDirectArray().GetCount(); i++)
+            listed.push_back(element->GetDirectArray().GetAt(i)->GetName());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"Bricks", "Tiles"}));
     }
 }
 

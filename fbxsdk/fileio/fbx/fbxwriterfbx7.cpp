@@ -1257,6 +1257,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
         }
     }
 
+    // Every element a layer holds is named, also one of a kind that has no
+    // record of its own here (textures, which the reader takes from the
+    // node) or that was not written: its index is then 0.
     void WriteLayers(FbxLayerContainer& g, const std::map<const void*, int>& map) {
         int number = 0;
         for (int l = 0; l < g.GetLayerCount(); l++) {
@@ -1265,14 +1268,14 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
             for (int type = 1; type <= 13; type++) {
                 if (type == FbxLayerElement::eUV) continue;
                 if (FbxLayerElement* e = layer->GetLayerElementOfType((FbxLayerElement::EType)type))
-                    if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(type), e);
+                    present.emplace_back(FbxLayerElementFieldName(type), e);
             }
             for (int channel = FbxLayerElement::eTextureDiffuse; channel <= FbxLayerElement::eTextureDisplacementVector;
                  channel++) {
                 if (FbxLayerElementTexture* e = layer->GetTextures((FbxLayerElement::EType)channel))
-                    if (map.count(e)) present.emplace_back(FbxLayerTextureFieldName(channel), e);
+                    present.emplace_back(FbxLayerTextureFieldName(channel), e);
                 if (FbxLayerElementUV* e = layer->GetUVs((FbxLayerElement::EType)channel))
-                    if (map.count(e)) present.emplace_back(FbxLayerElementFieldName(channel), e);
+                    present.emplace_back(FbxLayerElementFieldName(channel), e);
             }
             if (present.empty()) continue;
             Begin("Layer");
@@ -3473,19 +3476,21 @@ bool FbxWriterFbx7::WriteSections(FbxDocument* document, FbxIOBinaryWriter* writ
         }
     } restore{m.Option("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true) ? &m : nullptr};
     if (ok && restore.impl) ok = m.CollapseExternals(document);
-    // Nodes hold the materials and textures their geometry's elements name,
-    // and every media file has its video, whatever the result so far; the
-    // caller's scene gets its own back after the write.
+    // Nodes hold the materials their geometry's elements name; the textures
+    // of the texture elements go onto the channels of those materials, and
+    // texture elements are made from the materials' textures where a
+    // geometry has none, their textures held by the node. Every media file
+    // has its video. All this whatever the result so far; the caller's
+    // scene gets its own back after the write.
     FbxSceneWriteState state;
     if (m.scene) {
         state.Take(*m.scene);
         m.scene->ConnectMaterials();
+        m.scene->ConvertTextureLayersToConnections();
+        m.scene->RebuildTextureLayerElements();
         m.scene->ConnectTextures();
-        m.scene->ConnectVideos();
-    } else {
-        // Another document's media files get their videos too.
-        document->ConnectVideos();
     }
+    document->ConnectVideos();
     if (ok) ok = m.WriteDocumentsSection(document);
     if (ok) ok = m.WriteReferences();
     if (ok) {
