@@ -435,6 +435,25 @@ TEST(ReaderFbx6Characters, LinksFillTheElementsTheyStandFor) {
     EXPECT_EQ(reference.mRLimits.GetMax(), FbxVector4(1, 2, 3, 0));
 }
 
+// A character's "CHARACTERIZE" switch reads as 0 when its record lacks it.
+TEST(ReaderFbx6Characters, TheCharacterizeSwitchIsOffWhenAbsent) {
+    const struct {
+        const char* field;
+        bool characterized;
+    } cases[] = {{"", false}, {"\t\tCHARACTERIZE: 1\n", true}, {"\t\tCHARACTERIZE: 0\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const fbx_file_test::TextRead r(std::string(kHead) +
+                                        "Objects:  {\n\tConstraint: \"Constraint::Hero\", \"Character\" {\n"
+                                        "\t\tType: \"Character\"\n\t\tVersion: 100\n" +
+                                        c.field + "\t}\n}\n");
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        ASSERT_EQ(r.scene->GetSrcObjectCount<FbxCharacter>(), 1);
+        const FbxCharacter* hero = r.scene->GetSrcObject<FbxCharacter>(0);
+        EXPECT_EQ(hero->FindProperty("Characterize").Get<bool>(), c.characterized);
+    }
+}
+
 // A camera switcher written by the FBX 6 writer comes back with the camera
 // it shows and the names of those it picks from.
 TEST(ReaderFbx6Models, ASwitcherKeepsItsCameraNames) {
