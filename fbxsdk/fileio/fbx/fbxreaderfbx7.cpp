@@ -344,6 +344,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
         return FbxUnprotectFile(file, data, size, password, decrypted, *status);
     }
+    // The file open is a protected one that the options' password no
+    // longer opens.
+    bool WrongPassword() const {
+        uint8_t salt[16], check[16];
+        FbxFileProtection protection;
+        const std::string password =
+            Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+        return !decrypted.empty() && FbxReadFileProtection(decrypted.data(), decrypted.size(), salt, check) &&
+               !FbxOpenFileProtection(password, salt, check, protection);
+    }
     bool accept_layout58 = false;
     FbxReaderFbx7::Layout58ObjectPasses layout58_object_passes;
     // The file read is of the FBX 5 layout 5.8 (handed over by the FBX 5
@@ -4961,6 +4971,13 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     const bool section_opened = impl_->io->GetCurrentSection() < 0;
     if (section_opened && !impl_->io->OpenMainSection()) {
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
+        return false;
+    }
+    // A protected file opened with one password is read only while the
+    // options still give a password that opens it.
+    if (impl_->WrongPassword()) {
+        if (section_opened) impl_->io->CloseSection();
+        status_->SetCode(FbxStatus::ePasswordError, "Wrong password");
         return false;
     }
     impl_->Rewind();
