@@ -1079,14 +1079,15 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
         }
     }
     // The knots: as many as the grid asks; old NURBS of FBX 6 files may
-    // hold more, which are ignored.
+    // hold more, which are ignored. FBX 5 and 6 records without a knot
+    // field leave that vector as the grid made it.
     const bool at_least = six && !surface;
     const bool has_knots[2] = {FbxReadFieldDoubles(io, "KnotVectorU", ku), FbxReadFieldDoubles(io, "KnotVectorV", kv)};
     const std::vector<double>* knots[2] = {&ku, &kv};
     const int wanted[2] = {p->GetUKnotCount(), p->GetVKnotCount()};
     double* vectors[2] = {p->GetUKnotVector(), p->GetVKnotVector()};
     for (int k = 0; k < 2; k++) {
-        if (!has_knots[k] && wanted[k] <= 0) continue;
+        if (!has_knots[k] && (five || six || wanted[k] <= 0)) continue;
         const int n = (int)knots[k]->size();
         if (at_least ? n < wanted[k] : n != wanted[k]) {
             if (five)
