@@ -1469,7 +1469,7 @@ TEST(Fbx5Reader, TakeChannelsMakeCurveNodesAndGiveTheirDefaults) {
 // patch stays its model's, with the model's user properties.
 TEST(Fbx5Reader, OldLayoutModelsAfterARefusedAttributeAreStillRead) {
     const std::string text = std::string(kHead) +
-                             "Model: \"Model::Sheet\" {\n  Type: \"Patch\"\n  Dimensions: 0,0\n"
+                             "Model: \"Model::Sheet\" {\n  Type: \"Patch\"\n  Dimensions: 100000,100000\n"
                              "  UserProperty: {\n Name: \"Power\"\n Type: \"Number\"\n Value: 2.5\n }\n}\n"
                              "Model: \"Model::After\" {\n  Version: 232\n  Culling: \"CullingOnCW\"\n}\n";
     Manager m;

@@ -170,6 +170,29 @@ TEST(FbxEncryption, TheImporterReadsProtectedFilesOfEveryLayout) {
     }
 }
 
+// A protected file opened with its password is not imported once the
+// options give another, and is with the right one again.
+TEST(FbxEncryption, ThePasswordIsCheckedAgainWhenTheFileIsRead) {
+    for (int layout : {7, 6}) {
+        SCOPED_TRACE("FBX " + std::to_string(layout));
+        Manager m;
+        FbxScene* scene = SecretScene(m.m);
+        const std::string path = testing::TempDir() + "/checked_again" + std::to_string(layout) + ".fbx";
+        ASSERT_EQ(WriteProtected(m.m, scene, layout, path, "open up"), "");
+        FbxIOSettings in_settings(*m.m->GetIOPluginRegistry());
+        in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "open up");
+        FbxImporter* importer = FbxImporter::Create(m.m, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str(), -1, &in_settings)) << importer->GetStatus().GetErrorString();
+        in_settings.SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "open");
+        FbxScene* back = FbxScene::Create(m.m, "back");
+        EXPECT_FALSE(importer->Import(back));
+        EXPECT_EQ(importer->GetStatus().GetCode(), FbxStatus::ePasswordError);
+        EXPECT_STREQ(importer->GetStatus().GetErrorString(), "Wrong password");
+        EXPECT_EQ(back->FindNodeByName("SecretTriangle"), nullptr);
+        importer->Destroy();
+    }
+}
+
 TEST(FbxEncryption, AnEncryptedFileNeedsAPassword) {
     for (int layout : {7, 5}) {
         SCOPED_TRACE("FBX " + std::to_string(layout));

@@ -437,6 +437,78 @@ TEST(ReaderFbx6Characters, LinksFillTheElementsTheyStandFor) {
     EXPECT_EQ(reference.mRLimits.GetMax(), FbxVector4(1, 2, 3, 0));
 }
 
+// A patch model's fields each set what they give, their missing values as
+// 0; the fields a record lacks leave the patch as it was, and are no fault.
+TEST(ReaderFbx6Models, PatchFieldsSetWhatTheyGive) {
+    const struct {
+        const char* fields;
+        FbxPatch::EType u_type, v_type;
+        int u_count, v_count, u_step, v_step;
+        bool u_closed;
+        std::vector<FbxVector4> points;
+    } cases[] = {
+        {"PatchType: \"bspline\", \"Linear\"\nDimensions: 2,1\nPoints: 1,2,3,4,5,6\n",
+         FbxPatch::eBSpline,
+         FbxPatch::eLinear,
+         2,
+         1,
+         0,
+         0,
+         false,
+         {FbxVector4(1, 2, 3, 1), FbxVector4(4, 5, 6, 1)}},
+        {"PatchType: \"Bezier\"\nDimensions: 1,2\nPoints: 1,2,3,4\n",
+         FbxPatch::eBezier,
+         FbxPatch::eLinear,
+         1,
+         2,
+         0,
+         0,
+         false,
+         {FbxVector4(1, 2, 3, 1), FbxVector4(4, 0, 0, 1)}},
+        {"Step: 3,4\nClosed: 1\n", FbxPatch::eLinear, FbxPatch::eLinear, 0, 0, 3, 4, true, {}},
+        {"Dimensions: 0,0\nSurfaceDisplay: 2,7\n", FbxPatch::eLinear, FbxPatch::eLinear, 0, 0, 7, 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const fbx_file_test::TextRead r(std::string(kHead) + "Objects:  {\n\tModel: \"Model::Quilt\", \"Patch\" {\n" +
+                                        "\t\tVersion: 232\n" + c.fields + "\t}\n}\n");
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        FbxNode* node = r.scene->FindNodeByName("Quilt");
+        ASSERT_NE(node, nullptr);
+        FbxPatch* patch = FbxCast<FbxPatch>(node->GetNodeAttribute());
+        ASSERT_NE(patch, nullptr);
+        EXPECT_EQ(patch->GetPatchUType(), c.u_type);
+        EXPECT_EQ(patch->GetPatchVType(), c.v_type);
+        EXPECT_EQ(patch->GetUCount(), c.u_count);
+        EXPECT_EQ(patch->GetVCount(), c.v_count);
+        EXPECT_EQ(patch->GetUStep(), c.u_step);
+        EXPECT_EQ(patch->GetVStep(), c.v_step);
+        EXPECT_EQ(patch->GetUClosed(), c.u_closed);
+        EXPECT_FALSE(patch->GetVClosed());
+        ASSERT_EQ(patch->GetControlPointsCount(), (int)c.points.size());
+        for (size_t i = 0; i < c.points.size(); i++) EXPECT_EQ(patch->GetControlPoints()[i], c.points[i]) << i;
+    }
+}
+
+// A character's "CHARACTERIZE" switch reads as 0 when its record lacks it.
+TEST(ReaderFbx6Characters, TheCharacterizeSwitchIsOffWhenAbsent) {
+    const struct {
+        const char* field;
+        bool characterized;
+    } cases[] = {{"", false}, {"\t\tCHARACTERIZE: 1\n", true}, {"\t\tCHARACTERIZE: 0\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const fbx_file_test::TextRead r(std::string(kHead) +
+                                        "Objects:  {\n\tConstraint: \"Constraint::Hero\", \"Character\" {\n"
+                                        "\t\tType: \"Character\"\n\t\tVersion: 100\n" +
+                                        c.field + "\t}\n}\n");
+        ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
+        ASSERT_EQ(r.scene->GetSrcObjectCount<FbxCharacter>(), 1);
+        const FbxCharacter* hero = r.scene->GetSrcObject<FbxCharacter>(0);
+        EXPECT_EQ(hero->FindProperty("Characterize").Get<bool>(), c.characterized);
+    }
+}
+
 // A camera switcher written by the FBX 6 writer comes back with the camera
 // it shows and the names of those it picks from.
 TEST(ReaderFbx6Models, ASwitcherKeepsItsCameraNames) {

@@ -297,6 +297,33 @@ TEST(ReaderFbx6Takes, TheImportedSceneKnowsItsActiveTake) {
     EXPECT_STREQ(scene->GetCurrentAnimationStack()->GetName(), "Run");
 }
 
+// A "Take" field without a block is a take of the list all the same: the
+// file's current take names it, so no other take becomes the current one.
+TEST(ReaderFbx6Takes, ATakeWithoutABlockIsListed) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_take_without_block.fbx";
+    std::ofstream(path, std::ios::binary)
+        << Fbx61BoxFileHead() + "Takes:  {\n\tCurrent: \"Walk\"\n\tTake: \"Walk\"\n\tTake: \"Run\" {\n\t}\n}\n";
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    ASSERT_TRUE(reader.FileOpen(path.c_str())) << status.GetErrorString();
+    FbxArray<FbxTakeInfo*>* takes = reader.GetTakeInfo();
+    ASSERT_TRUE(takes && takes->GetCount() == 2);
+    EXPECT_STREQ(takes->GetAt(0)->mName.Buffer(), "Walk");
+    EXPECT_STREQ(takes->GetAt(1)->mName.Buffer(), "Run");
+
+    FbxImporter* importer = FbxImporter::Create(m.m, "");
+    importer->GetIOSettings()->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "");
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str()) && importer->Import(scene))
+        << importer->GetStatus().GetErrorString();
+    EXPECT_STREQ(
+        importer->GetIOSettings()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "").c_str(),
+        "Walk");
+    const FbxProperty active = scene->FindProperty("ActiveAnimStackName");
+    EXPECT_TRUE(!active.IsValid() || active.Get<FbxString>() != "Run");
+}
+
 // After the record types a take is known to hold come those of every class
 // the manager knows: a "Geometry" record naming a model animates it.
 TEST(ReaderFbx6Takes, RecordsOfARegisteredTypeAnimateTheirObjects) {

@@ -75,6 +75,16 @@ FbxProperty UserProperty(FbxObject* object, const char* type, const char* name) 
     return p;
 }
 
+// An enumeration of the items "low", "mid" and "high", set to "high".
+void ExpectLowMidHigh(const FbxProperty& mode) {
+    ASSERT_TRUE(mode.IsValid());
+    ASSERT_EQ(mode.GetEnumCount(), 3);
+    EXPECT_STREQ(mode.GetEnumValue(0), "low");
+    EXPECT_STREQ(mode.GetEnumValue(1), "mid");
+    EXPECT_STREQ(mode.GetEnumValue(2), "high");
+    EXPECT_EQ(mode.Get<int>(), 2);
+}
+
 }  // namespace
 
 // "A" animatable, "+" animated and "H" hidden, "L" and "M" the component
@@ -173,13 +183,18 @@ TEST(PropertyFlags, UserEnumerationsKeepTheirItems) {
         FbxNode* box = scene->FindNodeByName("Box");
         ASSERT_NE(box, nullptr);
         const FbxProperty mode = box->FindProperty("Mode");
-        ASSERT_TRUE(mode.IsValid());
-        ASSERT_EQ(mode.GetEnumCount(), 3);
-        EXPECT_STREQ(mode.GetEnumValue(0), "low");
-        EXPECT_STREQ(mode.GetEnumValue(1), "mid");
-        EXPECT_STREQ(mode.GetEnumValue(2), "high");
-        EXPECT_EQ(mode.Get<int>(), 2);
+        ExpectLowMidHigh(mode);
     }
+}
+
+// The items of a user enumeration are added to those it holds already.
+TEST(PropertyFlags, UserEnumerationItemsAddToThoseHeld) {
+    FbxNode* box = nullptr;
+    const BoxRead r({"\"Mode\", \"enum\", \"\", \"AU\",0, \"low~mid\"", "\"Mode\", \"enum\", \"\", \"AU\",2, \"high\""},
+                    box);
+    ASSERT_NE(box, nullptr) << r.read.status.GetErrorString();
+    const FbxProperty mode = box->FindProperty("Mode");
+    ExpectLowMidHigh(mode);
 }
 
 // A property the object lacks takes the data type its record declares
@@ -368,15 +383,20 @@ TEST(PropertyValues, UnknownTypesMissingParentsAndValuelessRecords) {
     FbxNode* box = nullptr;
     const BoxRead r({"\"Visibility\", \"Gizmo\", \"\", \"A\",0.25", "\"Gadget\", \"Gizmo\", \"\", \"U\",7",
                      "\"Outer|Inner\", \"double\", \"Number\", \"U\",4", "\"Group\", \"Compound\", \"\", \"UH\",9",
-                     "\"Press\", \"Action\", \"\", \"U\",1"},
+                     "\"Press\", \"Action\", \"\", \"U\",1", "\"Short\", \"double\", \"Number\"",
+                     "\"Visibility Inheritance\", \"bool\""},
                     box);
     ASSERT_NE(box, nullptr) << r.read.status.GetErrorString();
-    // An unknown type name for a property the object has: read by its own type.
-    EXPECT_EQ(box->Visibility.Get(), 0.25);
-    // ... for one it lacks: made from its value, which is kept.
-    const FbxProperty gadget = box->FindProperty("Gadget");
-    ASSERT_TRUE(gadget.IsValid());
-    EXPECT_EQ(gadget.Get<int>(), 7);
+    // A data type no one registered: the record is passed over, for a
+    // property the object has and for one it lacks.
+    EXPECT_EQ(box->Visibility.Get(), 1.0);
+    EXPECT_FALSE(box->FindProperty("Gadget").IsValid());
+    // Records that stop before their flags or their value: what they lack
+    // reads as empty or 0.
+    const FbxProperty short_record = box->FindProperty("Short");
+    ASSERT_TRUE(short_record.IsValid());
+    EXPECT_EQ(short_record.Get<double>(), 0.0);
+    EXPECT_FALSE(box->VisibilityInheritance.Get());
     // A child whose parent is missing makes nothing.
     EXPECT_FALSE(box->FindProperty("Outer").IsValid());
     EXPECT_FALSE(box->FindProperty("Outer|Inner").IsValid());

@@ -4,6 +4,7 @@
 // together left out with their fault named while the read goes on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -66,6 +67,25 @@ std::string Fbx7Grid(const char* sub, const std::string& form, const char* weigh
            "\tMaterial: 30, \"Material::Paint\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n"
            "}\n"
            "Connections:  {\n\tC: \"OO\",10,20\n\tC: \"OO\",20,0\n\tC: \"OO\",30,20\n}\n";
+}
+
+// The grid of Fbx7Grid (both forms open, 6 V knots) in the FBX 6.1 model
+// "Grid" ("Nurb") or in its geometry ("NurbsSurface"); without the U knot
+// field for a negative count.
+std::string Fbx6Grid(const char* sub, int u_knots) {
+    const bool surface = std::string(sub) == "NurbsSurface";
+    const std::string text = Fbx7Grid(sub, "\t\tForm: \"Open\",\"Open\"\n", "1", std::max(u_knots, 0), 6);
+    std::string fields = text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb"));
+    if (u_knots < 0) {
+        const size_t at = fields.find("\t\tKnotVectorU");
+        fields.erase(at, fields.find("\t\tKnotVectorV") - at);
+    }
+    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+           "Objects:  {\n\tModel: \"Model::Grid\", \"" +
+           std::string(sub) + "\" {\n\t\tVersion: 232\n" + (surface ? "" : fields) + "\t}\n" +
+           (surface ? "\tGeometry: \"Geometry::Grid\", \"NurbsSurface\" {\n" + fields + "\t}\n" : "") +
+           "}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n" +
+           (surface ? "\tConnect: \"OO\", \"Geometry::Grid\", \"Model::Grid\"\n" : "") + "}\n";
 }
 
 FbxNurbsParameters* GridOf(FbxScene& scene) {
@@ -178,20 +198,9 @@ TEST(ReaderNurbs, Fbx6NurbsTakeAtLeastTheirKnots) {
     for (const char* sub : {"Nurb", "NurbsSurface"}) {
         SCOPED_TRACE(sub);
         const bool surface = std::string(sub) == "NurbsSurface";
-        std::string text = Fbx7Grid(sub, "\t\tForm: \"Open\",\"Open\"\n", "1", 9, 6);
-        // The same fields in the FBX 6.1 model "Grid", or in its geometry.
-        const std::string fields =
-            text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb"));
-        text =
-            "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
-            "Objects:  {\n\tModel: \"Model::Grid\", \"" +
-            std::string(sub) + "\" {\n\t\tVersion: 232\n" + (surface ? "" : fields) + "\t}\n" +
-            (surface ? "\tGeometry: \"Geometry::Grid\", \"NurbsSurface\" {\n" + fields + "\t}\n" : "") +
-            "}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n" +
-            (surface ? "\tConnect: \"OO\", \"Geometry::Grid\", \"Model::Grid\"\n" : "") + "}\n";
         Manager m;
         FbxStatus status;
-        FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6.fbx", text), status);
+        FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6.fbx", Fbx6Grid(sub, 9)), status);
         ASSERT_NE(scene, nullptr) << status.GetErrorString();
         ASSERT_NE(scene->FindNodeByName("Grid"), nullptr);
         FbxNurbsParameters* g = GridOf(*scene);
@@ -203,6 +212,27 @@ TEST(ReaderNurbs, Fbx6NurbsTakeAtLeastTheirKnots) {
             EXPECT_FALSE(status.Error()) << status.GetErrorString();
             EXPECT_EQ(g->GetUKnotVector()[7], 7.0);
         }
+    }
+}
+
+// An FBX 6 grid without a U knot field is no fault of its knot count: a
+// NURBS is read with its V knots in place; the scene check judges the knots
+// a surface is left with.
+TEST(ReaderNurbs, Fbx6GridsWithoutAKnotFieldHaveNoKnotCountFault) {
+    for (const char* sub : {"Nurb", "NurbsSurface"}) {
+        SCOPED_TRACE(sub);
+        Manager m;
+        FbxStatus status;
+        FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6_no_knots.fbx", Fbx6Grid(sub, -1)), status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        const bool surface = std::string(sub) == "NurbsSurface";
+        EXPECT_FALSE(fbx_file_test::Said(status, surface ? "[NurbsSurface] Bad number of elements in array (U Knot)"
+                                                         : "[Nurbs] Bad number of elements in array (U Knot)"));
+        if (surface) continue;
+        FbxNurbsParameters* g = GridOf(*scene);
+        ASSERT_NE(g, nullptr) << status.GetErrorString();
+        EXPECT_FALSE(status.Error()) << status.GetErrorString();
+        EXPECT_EQ(g->GetVKnotVector()[5], 5.0);
     }
 }
 

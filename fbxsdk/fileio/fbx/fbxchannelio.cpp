@@ -302,41 +302,36 @@ void FbxWriteSceneInfo(FbxIOBinaryWriter& w, FbxDocumentInfo* info, bool type_va
 FbxPatch::EType FbxFieldReading::ReadPatchType() { return (FbxPatch::EType)ParsePatchType(io->FieldReadC()); }
 
 bool FbxFieldReading::ReadPatch(FbxPatch& patch) {
+    // Each field the record gives sets its values, those it lacks as 0; a
+    // field the record lacks leaves the patch's values.
     FbxPatch::EType u_type = FbxPatch::eLinear, v_type = FbxPatch::eLinear;
     if (io->FieldReadBegin("PatchType")) {
-        if (io->FieldReadGetCount() >= 2) {
-            u_type = ReadPatchType();
-            v_type = ReadPatchType();
-        }
+        u_type = ReadPatchType();
+        v_type = ReadPatchType();
         io->FieldReadEnd();
     }
-    std::vector<int> dimensions, display, step, closed, u_capped, v_capped;
-    ReadInts("Dimensions", dimensions);
-    ReadInts("SurfaceDisplay", display);
-    ReadInts("Step", step);
-    ReadInts("Closed", closed);
-    ReadInts("UCapped", u_capped);
-    ReadInts("VCapped", v_capped);
-    if (dimensions.size() < 2 || dimensions[0] < 1 || dimensions[1] < 1 ||
-        (int64_t)dimensions[0] * dimensions[1] > (1 << 20))
-        return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
-    patch.InitControlPoints(dimensions[0], u_type, dimensions[1], v_type);
-    if (display.size() >= 3) {
-        patch.SetSurfaceMode(display[0]);
-        patch.SetStep(display[1], display[2]);
+    std::vector<int> v;
+    const auto at = [&](size_t k) { return k < v.size() ? v[k] : 0; };
+    if (ReadInts("Dimensions", v)) {
+        // A grid past a million points is no patch any file holds.
+        if ((int64_t)at(0) * at(1) > (1 << 20))
+            return Check(false, "[Patch] Bad number of elements in array (Dimensions)");
+        patch.InitControlPoints(at(0), u_type, at(1), v_type);
     }
-    if (step.size() >= 2) patch.SetStep(step[0], step[1]);
-    if (closed.size() >= 2) patch.SetClosed(closed[0] != 0, closed[1] != 0);
-    if (u_capped.size() >= 2) patch.SetUCapped(u_capped[0] != 0, u_capped[1] != 0);
-    if (v_capped.size() >= 2) patch.SetVCapped(v_capped[0] != 0, v_capped[1] != 0);
+    if (ReadInts("SurfaceDisplay", v)) {
+        patch.SetSurfaceMode(at(0));
+        patch.SetStep(at(1), at(2));
+    }
+    if (ReadInts("Step", v)) patch.SetStep(at(0), at(1));
+    if (ReadInts("Closed", v)) patch.SetClosed(at(0) != 0, at(1) != 0);
+    if (ReadInts("UCapped", v)) patch.SetUCapped(at(0) != 0, at(1) != 0);
+    if (ReadInts("VCapped", v)) patch.SetVCapped(at(0) != 0, at(1) != 0);
     std::vector<double> points;
-    ReadDoubles("Points", points);
+    if (!ReadDoubles("Points", points)) return true;
+    const auto coordinate = [&](size_t k) { return k < points.size() ? points[k] : 0.0; };
     for (int i = 0; i < patch.GetControlPointsCount(); i++) {
-        const bool given = (size_t)i * 3 + 2 < points.size();
-        patch.SetControlPointAt(
-            given ? FbxVector4(points[(size_t)i * 3], points[(size_t)i * 3 + 1], points[(size_t)i * 3 + 2], 1.0)
-                  : FbxVector4(0, 0, 0, 1),
-            i);
+        const size_t k = (size_t)i * 3;
+        patch.SetControlPointAt(FbxVector4(coordinate(k), coordinate(k + 1), coordinate(k + 2), 1.0), i);
     }
     return true;
 }
@@ -1084,14 +1079,15 @@ FbxGeometry* FbxReadNurbsFields(FbxIO& io, FbxScene& scene, const char* name, bo
         }
     }
     // The knots: as many as the grid asks; old NURBS of FBX 6 files may
-    // hold more, which are ignored.
+    // hold more, which are ignored. FBX 5 and 6 records without a knot
+    // field leave that vector as the grid made it.
     const bool at_least = six && !surface;
     const bool has_knots[2] = {FbxReadFieldDoubles(io, "KnotVectorU", ku), FbxReadFieldDoubles(io, "KnotVectorV", kv)};
     const std::vector<double>* knots[2] = {&ku, &kv};
     const int wanted[2] = {p->GetUKnotCount(), p->GetVKnotCount()};
     double* vectors[2] = {p->GetUKnotVector(), p->GetVKnotVector()};
     for (int k = 0; k < 2; k++) {
-        if (!has_knots[k] && wanted[k] <= 0) continue;
+        if (!has_knots[k] && (five || six || wanted[k] <= 0)) continue;
         const int n = (int)knots[k]->size();
         if (at_least ? n < wanted[k] : n != wanted[k]) {
             if (five)

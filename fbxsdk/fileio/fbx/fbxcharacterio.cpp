@@ -149,7 +149,9 @@ void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_ve
 void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version,
                                 const std::function<void(int)>& link, const std::function<void(int)>& group) {
     if (read_version) character.SetVersion(io.FieldReadI("Version", 0));
-    if (io.FieldGetInstanceCount("CHARACTERIZE") > 0)
+    // FBX 6 records without the switch leave the character uncharacterized;
+    // FBX 7 ones keep the value the properties gave.
+    if (!read_version || io.FieldGetInstanceCount("CHARACTERIZE") > 0)
         SetBoolProperty(character, "Characterize", io.FieldReadI("CHARACTERIZE", 0) != 0);
     SetBoolProperty(character, "LockXForm", io.FieldReadI("LOCK_XFORM", 0) != 0);
     SetBoolProperty(character, "LockPick", io.FieldReadI("LOCK_PICK", 0) != 0);

@@ -36,7 +36,8 @@ extern const FbxCharacterBlock kFbxCharacterSingleLinks[5];
 extern const FbxCharacterBlock kFbxCharacterGroups[11];
 
 // Reading, from the object's block. The links, and the version when asked
-// (absent, it reads as 0); the properties are the caller's.
+// (absent, it reads as 0); the properties are the caller's. Without the
+// version (the FBX 6 layout) an absent "CHARACTERIZE" reads as 0.
 void FbxReadCharacterDefinition(FbxIO& io, FbxCharacter& character, bool read_version);
 // The same with each single link read by link(node id) and each group block
 // by group(group), their blocks open.

@@ -345,6 +345,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
         return FbxUnprotectFile(file, data, size, password, decrypted, *status);
     }
+    // The file open is a protected one that the options' password no
+    // longer opens.
+    bool WrongPassword() const {
+        uint8_t salt[16], check[16];
+        FbxFileProtection protection;
+        const std::string password =
+            Options() ? Options()->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") : std::string();
+        return !decrypted.empty() && FbxReadFileProtection(decrypted.data(), decrypted.size(), salt, check) &&
+               !FbxOpenFileProtection(password, salt, check, protection);
+    }
     bool accept_layout58 = false;
     FbxReaderFbx7::Layout58ObjectPasses layout58_object_passes;
     // The file read is of the FBX 5 layout 5.8 (handed over by the FBX 5
@@ -670,24 +680,17 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // data type, whatever the record declares; a user property's limits
     // or enumeration items after it.
     void ReadPropertyRecord(FbxObject* object) {
-        FbxIOFieldInstance* inst = io->FieldGetCurrentInstance();
-        if (!inst || inst->GetValueCount() < 4) return;
+        // Values the record lacks read as 0 or empty.
         PropertyRecord p;
         ReadRecordNames(p, true);
         if (p.name.empty()) return;
         FbxDataType declared = p.data_type.empty() ? FbxDataType() : FbxGetDataTypeFromName(p.data_type.c_str());
         if (!declared.Valid()) declared = FbxGetDataTypeFromName(p.type.c_str());
+        // A data type no one registered: the record is passed over.
+        if (!declared.Valid()) return;
         FbxProperty prop = object->FindProperty(p.name.c_str());
         if (!prop.IsValid() && p.name.find('|') != std::string::npos)
             prop = object->FindPropertyHierarchical(p.name.c_str());
-        if (!prop.IsValid() && !declared.Valid()) {
-            // A data type this program does not know (one of the
-            // application that wrote the file): the property is made from
-            // the values, so that they are kept.
-            ReadRecordValues(*inst, p);
-            ApplyProperty(object, p);
-            return;
-        }
         if (!prop.IsValid()) {
             prop = CreateReadProperty(object, declared, p.name);
             if (!prop.IsValid()) return;
@@ -695,7 +698,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         // A vector takes as many values as it holds, those missing as 0.
         ApplyFlagLetters(prop, p.flags);
-        if (!declared.Valid() || !IsOneOf(declared.GetName(), {"Action", "event", "Compound"})) ReadPropertyValue(prop);
+        if (!IsOneOf(declared.GetName(), {"Action", "event", "Compound"})) ReadPropertyValue(prop);
         if (p.flags.find('U') != std::string::npos) ReadUserValues(prop);
     }
 
@@ -883,7 +886,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         const EFbxType type = prop.GetPropertyDataType().GetType();
         if (type == eFbxEnum || type == eFbxEnumM) {
             char form = 0;
-            if (NextValue(form)) ReadEnumItems(prop, NextText());
+            // The items are added to those the property holds.
+            if (NextValue(form)) ReadEnumItems(prop, NextText(), false, false);
             return;
         }
         double min = 0, max = 0;
@@ -1070,14 +1074,16 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A user enumeration's item names follow its value, cut at every "~"
     // (empty pieces are no items, except between two "~" of an FBX 6
-    // record); the value is stored again after them. The list the file
-    // gives replaces one a template or the class gave the property.
-    static void ReadEnumItems(FbxProperty& prop, const std::string& items, bool empty_names = false) {
+    // record); the value is stored again after them. Unless `replace` is off,
+    // the list the file gives replaces one a template or the class gave
+    // the property.
+    static void ReadEnumItems(FbxProperty& prop, const std::string& items, bool empty_names = false,
+                              bool replace = true) {
         const EFbxType type = prop.GetPropertyDataType().GetType();
         if (type != eFbxEnum && type != eFbxEnumM) return;
         int value = 0;
         prop.Get(&value, eFbxInt);
-        prop.ClearEnumList();
+        if (replace) prop.ClearEnumList();
         for (size_t at = 0; at < items.size();) {
             const size_t end = std::min(items.find('~', at), items.size());
             if (end > at || empty_names) prop.AddEnumValue(items.substr(at, end - at).c_str());
@@ -4988,6 +4994,13 @@ bool FbxReaderFbx7::Read(FbxDocument* document) {
     const bool section_opened = impl_->io->GetCurrentSection() < 0;
     if (section_opened && !impl_->io->OpenMainSection()) {
         status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted: '%s'", impl_->path.c_str());
+        return false;
+    }
+    // A protected file opened with one password is read only while the
+    // options still give a password that opens it.
+    if (impl_->WrongPassword()) {
+        if (section_opened) impl_->io->CloseSection();
+        status_->SetCode(FbxStatus::ePasswordError, "Wrong password");
         return false;
     }
     impl_->Rewind();

@@ -236,41 +236,56 @@ FbxTakeFileScope::~FbxTakeFileScope() {
     io_ = std::move(main_);
 }
 
+namespace {
+
+// The description, spans and layer names of a take, from its block open, or
+// from the take file it names.
+void ReadTakeInfoBlock(FbxIO& io, FbxTakeInfo& take) {
+    // A take kept in a take file is described there; one whose file
+    // is missing by its block in files of version 2000 and later.
+    FbxIO take_file;
+    FbxStatus take_status;
+    const int opened = FbxOpenTakeFile(io, take_file, &take_status);
+    FbxIO* from = opened > 0 ? &take_file : opened == 0 || !FbxTakeOnlyInTakeFile(io) ? &io : nullptr;
+    if (from) {
+        FbxIO& src = *from;
+        auto time = [&]() {
+            return FbxTime(src.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(src.FieldReadLL()) : src.FieldReadLL());
+        };
+        for (int k = 0; k < 2; k++) {
+            if (!src.FieldReadBegin(k == 0 ? "LocalTime" : "ReferenceTime")) continue;
+            if (src.FieldReadGetCount() >= 2) {
+                const FbxTime start = time(), stop = time();
+                (k == 0 ? take.mLocalTimeSpan : take.mReferenceTimeSpan) = FbxTimeSpan(start, stop);
+            }
+            src.FieldReadEnd();
+        }
+        take.mDescription = FbxString(src.FieldReadC("Comments", ""));
+    }
+    if (opened > 0) take_file.ProjectClose();
+    FbxReadTakeLayerNames(io, take);
+}
+
+}  // namespace
+
 void FbxReadTakeInfoList(FbxIO& io, FbxTakeInfoList& list) {
     list.Clear();
     if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
     FbxEachBlock(io, "Takes", [&](const std::string&) {
-        return FbxEachBlock(io, "Take", [&](const std::string& name) {
+        // Every "Take" field is a take, described by its block where it has one.
+        const int n = io.FieldGetInstanceCount("Take");
+        for (int i = 0; i < n && io.FieldReadBegin("Take"); i++) {
             FbxTakeInfo* take = new FbxTakeInfo;
-            take->mName = FbxString(name.c_str());
+            take->mName = FbxString(io.FieldGetCurrentInstance()->GetValueCount() > 0 ? io.FieldReadC() : "");
             take->mImportName = take->mName;
-            // A take kept in a take file is described there; one whose file
-            // is missing by its block in files of version 2000 and later.
-            FbxIO take_file;
-            FbxStatus take_status;
-            const int opened = FbxOpenTakeFile(io, take_file, &take_status);
-            FbxIO* from = opened > 0 ? &take_file : opened == 0 || !FbxTakeOnlyInTakeFile(io) ? &io : nullptr;
-            if (from) {
-                FbxIO& src = *from;
-                auto time = [&]() {
-                    return FbxTime(src.UsesLegacyTicks() ? FbxTimeFromLegacyTicks(src.FieldReadLL())
-                                                         : src.FieldReadLL());
-                };
-                for (int k = 0; k < 2; k++) {
-                    if (!src.FieldReadBegin(k == 0 ? "LocalTime" : "ReferenceTime")) continue;
-                    if (src.FieldReadGetCount() >= 2) {
-                        const FbxTime start = time(), stop = time();
-                        (k == 0 ? take->mLocalTimeSpan : take->mReferenceTimeSpan) = FbxTimeSpan(start, stop);
-                    }
-                    src.FieldReadEnd();
-                }
-                take->mDescription = FbxString(src.FieldReadC("Comments", ""));
+            if (io.FieldReadBlockBegin()) {
+                ReadTakeInfoBlock(io, *take);
+                io.FieldReadBlockEnd();
             }
-            if (opened > 0) take_file.ProjectClose();
-            FbxReadTakeLayerNames(io, *take);
             list.Takes().Add(take);
-            return true;
-        });
+            io.FieldReadEnd();
+        }
+        return true;
     });
     if (FbxIOBlock* top = io.GetTopBlock()) top->Rewind();
 }
