@@ -655,4 +655,36 @@ TEST(WriterFbx6Models, SkinsShapesSkeletonsSubdivisionsAndTrimsReadBack) {
     }
 }
 
+// Pivots given through the node's setters live in its pivot set, not yet in
+// its properties: the file still carries them.
+TEST(WriterFbx6Models, PivotsGivenThroughTheSettersReadBack) {
+    const fbx_file_test::File_Layout layouts[] = {{"ascii", 1, "FBX201000", true}, {"binary", 0, "FBX201000", true}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.name);
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "Scene");
+        FbxNode* node = AddNode(scene, "Pivoted", FbxNull::Create(scene, "PivotedNull"));
+        node->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(1, 2, 3));
+        node->SetScalingOffset(FbxNode::eSourcePivot, FbxVector4(-4, 5, 0));
+        node->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(0, 30, 0));
+        node->SetRotationOrder(FbxNode::eSourcePivot, eEulerZYX);
+        node->SetGeometricTranslation(FbxNode::eSourcePivot, FbxVector4(0, 0, 7));
+
+        const std::string path = testing::TempDir() + "/fbx6_pivots_" + l.name + ".fbx";
+        std::string error;
+        FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, l, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read = FindNode(back, "Pivoted");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->RotationPivot.Get(), FbxDouble3(1, 2, 3));
+        EXPECT_EQ(read->ScalingOffset.Get(), FbxDouble3(-4, 5, 0));
+        EXPECT_EQ(read->PreRotation.Get(), FbxDouble3(0, 30, 0));
+        EXPECT_EQ(read->RotationOrder.Get(), (int)eEulerZYX);
+        EXPECT_EQ(read->GeometricTranslation.Get(), FbxDouble3(0, 0, 7));
+        EXPECT_EQ(read->GetRotationPivot(FbxNode::eSourcePivot), FbxVector4(1, 2, 3));
+        // No limit was given: the scaling maximum keeps its default.
+        EXPECT_EQ(read->ScalingMax.Get(), FbxDouble3(1, 1, 1));
+    }
+}
+
 }  // namespace

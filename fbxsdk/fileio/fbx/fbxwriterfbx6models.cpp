@@ -9,6 +9,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
@@ -115,15 +116,10 @@ void FbxWriterFbx6::WriteModelBody(FbxNode& node) {
 
 void FbxWriterFbx6::WriteModelVersion() { mRecords->RecordWriting().FieldI("Version", 232); }
 
-// The node's properties hold its pivots and limits already (each property
-// write brings the node's transform in step), but not limits set on the
-// limit records themselves: a node with a limit in force copies them in
-// first. Copying always would put the limit record's defaults over the
-// properties' own.
+// The properties take the node's pivots and limits first: pivots given
+// through the node's setters live in its pivot sets only until then.
 void FbxWriterFbx6::WriteModelProperties(FbxNode& node) {
-    if (node.GetTranslationLimits().GetActive() || node.GetRotationLimits().GetActive() ||
-        node.GetScalingLimits().GetActive())
-        node.UpdatePropertiesFromPivotsAndLimits();
+    FbxModelPropertiesFromPivotsAndLimits(node);
     WriteObjectProperties(&node);
 }
 
