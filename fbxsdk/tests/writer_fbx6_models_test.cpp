@@ -658,7 +658,10 @@ TEST(WriterFbx6Models, SkinsShapesSkeletonsSubdivisionsAndTrimsReadBack) {
 // Pivots given through the node's setters live in its pivot set, not yet in
 // its properties: the file still carries them.
 TEST(WriterFbx6Models, PivotsGivenThroughTheSettersReadBack) {
-    const fbx_file_test::File_Layout layouts[] = {{"ascii", 1, "FBX201000", true}, {"binary", 0, "FBX201000", true}};
+    const fbx_file_test::File_Layout layouts[] = {{"ascii", 1, "FBX201000", true},
+                                                  {"binary", 0, "FBX201000", true},
+                                                  {"v7_ascii", 1, "FBX201100", false},
+                                                  {"v7_binary", 0, "FBX201100", false}};
     for (const auto& l : layouts) {
         SCOPED_TRACE(l.name);
         fbx_file_test::Manager m;
