@@ -690,4 +690,34 @@ TEST(WriterFbx6Models, PivotsGivenThroughTheSettersReadBack) {
     }
 }
 
+// A geometry of a kind the writer has no body for is a "Geometry" block
+// holding its properties: it reads back with them on its node.
+TEST(WriterFbx6Models, AGeometryOfNoKnownKindReadsBackWithItsProperties) {
+    for (const int format : {1, 0}) {
+        SCOPED_TRACE(format ? "ascii" : "binary");
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "Scene");
+        FbxProceduralGeometry* procedural = FbxProceduralGeometry::Create(scene, "Proc");
+        FbxProperty density = FbxProperty::Create(procedural, FbxDoubleDT(), "Density");
+        density.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        density.Set(4.5);
+        AddNode(scene, "ProcNode", procedural);
+        if (format) EXPECT_TRUE(Has(AsciiOf(*m.m, scene), "\tGeometry: \"Geometry::Proc\""));
+
+        const fbx_file_test::File_Layout l = {"fbx6", format, "FBX201000", true};
+        const std::string path = testing::TempDir() + "/fbx6_procedural_" + std::to_string(format) + ".fbx";
+        std::string error;
+        FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, l, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* node = FindNode(back, "ProcNode");
+        ASSERT_NE(node, nullptr);
+        FbxNodeAttribute* attribute = node->GetNodeAttribute();
+        ASSERT_NE(attribute, nullptr);
+        EXPECT_STREQ(attribute->GetName(), "Proc");
+        const FbxProperty read = attribute->FindProperty("Density");
+        ASSERT_TRUE(read.IsValid());
+        EXPECT_DOUBLE_EQ(read.Get<double>(), 4.5);
+    }
+}
+
 }  // namespace

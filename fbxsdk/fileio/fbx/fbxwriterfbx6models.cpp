@@ -219,15 +219,6 @@ void FbxWriterFbx6::WriteNodeAttributes(FbxDocument* document) {
     FbxRecordWriting& r = mRecords->RecordWriting();
     for (FbxNodeAttribute* attribute : attributes) {
         if (!mRecords->TakeObject(*attribute)) continue;
-        // A kind the SDK does not know is a block of its class's file type
-        // holding its properties.
-        if (attribute->GetAttributeType() == FbxNodeAttribute::eUnknown) {
-            const char* block = attribute->GetClassId().GetFbxFileTypeName(false);
-            mRecords->WriteObjectHeader(*attribute, block ? block : "NodeAttribute", attribute->GetClassId().GetName());
-            WriteObjectProperties(attribute);
-            r.End(true);
-            continue;
-        }
         WriteObjectHeader(attribute, attribute->Is<FbxGeometryBase>() ? "Geometry" : "NodeAttribute");
         WriteObjectProperties(attribute);
         WriteNodeAttribute(attribute);
@@ -271,8 +262,9 @@ bool FbxWriterFbx6::WriteCamera(FbxCamera& camera) {
     FieldTriple(r, "Position", CameraValue(camera, "Position", FbxDouble3(0, 0, 0)));
     FieldTriple(r, "Up", CameraValue(camera, "UpVector", FbxDouble3(0, 1, 0)));
     FieldTriple(r, "LookAt", CameraValue(camera, "InterestPosition", FbxDouble3(0, 0, 0)));
-    r.FieldI("ShowInfoOnMoving", CameraValue(camera, "ShowInfoOnMoving", true) ? 1 : 0);
-    r.FieldI("ShowAudio", CameraValue(camera, "ShowAudio", false) ? 1 : 0);
+    r.Nest();
+    r.io.FieldWriteB("ShowInfoOnMoving", CameraValue(camera, "ShowInfoOnMoving", true));
+    r.io.FieldWriteB("ShowAudio", CameraValue(camera, "ShowAudio", false));
     FieldTriple(r, "AudioColor", CameraValue(camera, "AudioColor", FbxDouble3(0, 1, 0)));
     r.FieldD("CameraOrthoZoom", CameraValue(camera, "OrthoZoom", 1.0));
     return true;
