@@ -656,12 +656,12 @@ bool FbxConnectionPoint::IsValidDst(const FbxConnectionPoint* p) const {
 bool FbxConnectionPoint::IsValidSrcConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
     const FbxConnectionPointFilter* filter = GetFilter();
     return (flags_ & eAcceptSources) && (!filter || filter->IsValidConnection(p, type)) &&
-           Notify(FbxConnectEvent::eConnectRequest, side, p, this);
+           Notify(FbxConnectEvent::eConnectRequest, side, p, this, -1, type);
 }
 bool FbxConnectionPoint::IsValidDstConnection(FbxConnectionPoint* p, int type, FbxConnectEvent::EDirection side) {
     const FbxConnectionPointFilter* filter = GetFilter();
     return (flags_ & eAcceptDestinations) && (!filter || filter->IsValidConnection(p, type)) &&
-           Notify(FbxConnectEvent::eConnectRequest, side, this, p);
+           Notify(FbxConnectEvent::eConnectRequest, side, this, p, -1, type);
 }
 bool FbxConnectionPoint::IsInReplace(const FbxConnectionPoint* a, const FbxConnectionPoint* b) const {
     return data_ && data_->owner && data_->owner->IsInReplace(a, b);
@@ -672,11 +672,11 @@ void FbxConnectionPoint::AfterDisconnectNotify(FbxConnectionPoint* src, FbxConne
 }
 
 bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
-                                FbxConnectionPoint* dst) {
+                                FbxConnectionPoint* dst, int index, int connection_type) {
     // Views and points without an owning object accept everything silently.
     FbxPropertyData* d = data_;
     if ((flags_ & eCreatedByLookup) || !d || !d->owner) return true;
-    FbxConnectEvent event(type, side, src->data_, dst->data_);
+    FbxConnectEvent event(type, side, src->data_, dst->data_, index, connection_type);
     return d->owner->ConnectNotify(event);
 }
 
@@ -788,8 +788,8 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     }
     const bool one_sided = (type & 0x80) != 0;
     using E = FbxConnectEvent;
-    d->Notify(E::eConnect, side, s, d);
-    if (!one_sided) s->Notify(E::eConnect, side, s, d);
+    d->Notify(E::eConnect, side, s, d, -1, type);
+    if (!one_sided) s->Notify(E::eConnect, side, s, d, -1, type);
     // A handler may have connected the two meanwhile.
     if (!again && d->IsConnectedSrc(s)) return true;
     if (d->IsConnectedSrc(s)) d->St().repeated = s->St().repeated = true;
@@ -800,15 +800,16 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     d->PlacesInserted(di, s->GetData() && !s->GetData()->parent && s->GetData()->owner);
     ds.src_set.insert(s);
     d->SubInsertSrc(di, s, type);
+    int si = -1;
     if (!one_sided) {
-        int si = s_before ? s->FindDst(s_before) : -1;
+        si = s_before ? s->FindDst(s_before) : -1;
         if (si < 0) si = s->GetDstCount();
         State& ss = s->St();
         ss.dsts.insert(ss.dsts.begin() + si, Link{d, type});
         s->SubInsertDst(si, d, type);
     }
-    d->Notify(E::eConnected, side, s, d);
-    if (!one_sided) s->Notify(E::eConnected, side, s, d);
+    d->Notify(E::eConnected, side, s, d, di, type);
+    if (!one_sided) s->Notify(E::eConnected, side, s, d, si, type);
     return true;
 }
 
@@ -822,8 +823,9 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
     int a = -1, b = -1;
     if (!ConnectedEnds(s, d, a, b)) return false;
     using E = FbxConnectEvent;
-    if (a >= 0) d->Notify(E::eDisconnect, side, s, d);
-    if (b >= 0) s->Notify(E::eDisconnect, side, s, d);
+    const int type = a >= 0 ? d->GetSrcType(a) : s->GetDstType(b);
+    if (a >= 0) d->Notify(E::eDisconnect, side, s, d, a, type);
+    if (b >= 0) s->Notify(E::eDisconnect, side, s, d, b, type);
     // The lists may have changed during the notifications.
     const int a2 = d->FindSrc(s), b2 = s->FindDst(d);
     if (a2 >= 0) {
@@ -841,8 +843,10 @@ bool FbxConnectionPoint::DisconnectConnect(FbxConnectionPoint* s, FbxConnectionP
         ss.dsts.erase(ss.dsts.begin() + b2);
         s->SubRemoveDst(d);
     }
-    if (a >= 0) d->Notify(E::eDisconnected, side, s, d);
-    if (b >= 0) s->Notify(E::eDisconnected, side, s, d);
+    // Both ends hear that it is over, an end that did not list the other
+    // (the source of a one-sided connection) with no place.
+    d->Notify(E::eDisconnected, side, s, d, a, type);
+    s->Notify(E::eDisconnected, side, s, d, b, type);
     if (!s->IsInReplace(s, d)) {
         d->AfterDisconnectNotify(s, d);
         s->AfterDisconnectNotify(s, d);
@@ -854,8 +858,9 @@ bool FbxConnectionPoint::RequestDisconnect(FbxConnectionPoint* s, FbxConnectionP
                                            FbxConnectEvent::EDirection side) {
     int a = -1, b = -1;
     if (!ConnectedEnds(s, d, a, b)) return false;
-    if (a >= 0 && !d->Notify(FbxConnectEvent::eDisconnectRequest, side, s, d)) return false;
-    return b < 0 || s->Notify(FbxConnectEvent::eDisconnectRequest, side, s, d);
+    const int type = a >= 0 ? d->GetSrcType(a) : s->GetDstType(b);
+    if (a >= 0 && !d->Notify(FbxConnectEvent::eDisconnectRequest, side, s, d, -1, type)) return false;
+    return b < 0 || s->Notify(FbxConnectEvent::eDisconnectRequest, side, s, d, -1, type);
 }
 
 bool FbxConnectionPoint::DisconnectAllSrc() {
@@ -1227,8 +1232,8 @@ FbxProperty FbxProperty::Create(const FbxProperty& parent, const FbxDataType& ty
 void FbxProperty::Destroy() {
     if (!data_ || !data_->parent) return;
     FbxPropertyData* parent = data_->parent;
-    data_->point.DisconnectAllSrc();
     data_->point.DisconnectAllDst();
+    data_->point.DisconnectAllSrc();
     Detach(data_);
     for (auto it = parent->children.begin(); it != parent->children.end(); ++it)
         if (it->get() == data_) {

@@ -195,15 +195,21 @@ private:
 // notified ends (0 when it was made on the destination, as with
 // ConnectSrcObject, 1 when on the source, as with ConnectDstObject). A
 // handler tells which end it is by comparing GetSrc or GetDst with its own
-// properties.
+// properties. Index: where the notified end lists (or listed) the other
+// for the connected, disconnect and disconnected kinds, -1 before a
+// connection is made and for an end that does not list the other.
+// Connection type: the type given when connecting.
 class FbxConnectEvent {
 public:
     enum EType { eConnectRequest = 0, eConnect = 1, eConnected = 2, eDisconnectRequest = 3, eDisconnect = 4, eDisconnected = 5 };
     enum EDirection { eDestination = 0, eSource = 1 };
-    FbxConnectEvent(EType type, EDirection direction, FbxPropertyData* src, FbxPropertyData* dst)
-        : type_(type), direction_(direction), src_(src), dst_(dst) {}
+    FbxConnectEvent(EType type, EDirection direction, FbxPropertyData* src, FbxPropertyData* dst, int index = -1,
+                    int connection_type = 0)
+        : type_(type), direction_(direction), src_(src), dst_(dst), index_(index), connection_type_(connection_type) {}
     EType GetType() const { return type_; }
     EDirection GetDirection() const { return direction_; }
+    int GetIndex() const { return index_; }
+    int GetConnectionType() const { return connection_type_; }
     FbxProperty GetSrc() const;
     FbxProperty GetDst() const;
     FbxObject* GetSrcObject() const;
@@ -214,6 +220,8 @@ private:
     EDirection direction_;
     FbxPropertyData* src_;
     FbxPropertyData* dst_;
+    int index_;
+    int connection_type_;
 };
 
 class FbxConnectionPoint;
@@ -349,7 +357,7 @@ private:
     struct Link { FbxConnectionPoint* point; int type; };
     void AfterDisconnectNotify(FbxConnectionPoint* src, FbxConnectionPoint* dst);
     bool Notify(FbxConnectEvent::EType type, FbxConnectEvent::EDirection side, FbxConnectionPoint* src,
-                FbxConnectionPoint* dst);
+                FbxConnectionPoint* dst, int index = -1, int connection_type = 0);
     // Keeps the views in step with a change of this point's lists.
     void SubInsertSrc(int index, FbxConnectionPoint* src, int type);
     void SubInsertDst(int index, FbxConnectionPoint* dst, int type);

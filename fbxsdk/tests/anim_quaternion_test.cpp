@@ -96,7 +96,9 @@ TEST(QuaternionRotation, TheModeComesBackFromAFile) {
         SCOPED_TRACE(binary ? "binary" : "ascii");
         fbx_file_test::Manager m;
         FbxScene* scene = FbxScene::Create(m.m, "s");
-        TurningNode(scene)->QuaternionInterpolate.Set(3);
+        // Given through the pivot set, which the write copies into the
+        // properties.
+        TurningNode(scene)->SetQuaternionInterpolation(FbxNode::eSourcePivot, 3);
         const std::string path = testing::TempDir() + (binary ? "/quaternion_b.fbx" : "/quaternion_a.fbx");
         ASSERT_EQ(fbx_layouts_test::Write(m.m, scene, {"fbx7", 7, binary}, path), "");
         std::string error;

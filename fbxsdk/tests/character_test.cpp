@@ -10,6 +10,21 @@
 
 using namespace fbxsdk;
 
+// An object that notes its destruction by name.
+class DestructionLog : public FbxObject {
+    FBXSDK_OBJECT_DECLARE(DestructionLog, FbxObject)
+public:
+    static std::vector<std::string> order;
+
+protected:
+    void Destruct(bool recursive) override {
+        order.push_back(GetName());
+        FbxObject::Destruct(recursive);
+    }
+};
+std::vector<std::string> DestructionLog::order;
+FBXSDK_OBJECT_IMPLEMENT(DestructionLog)
+
 namespace {
 class Characters : public ::testing::Test {
 protected:
@@ -663,4 +678,15 @@ TEST_F(Characters, CloningABoundNodeBringsItsCharacter) {
     // The original keeps its own binding.
     ASSERT_TRUE(character->GetCharacterLink(0, &got));
     EXPECT_EQ(got.mNode, nodes[0]);
+}
+
+// The pose's scene goes object by object from its first.
+TEST_F(Characters, APoseDestroysItsScenesObjectsFirstToLast) {
+    manager->RegisterFbxClass<DestructionLog>("DestructionLog");
+    FbxCharacterPose* pose = FbxCharacterPose::Create(scene, "pose");
+    ASSERT_NE(pose->GetPoseScene(), nullptr);
+    for (const char* name : {"first", "second", "third"}) DestructionLog::Create(pose->GetPoseScene(), name);
+    DestructionLog::order.clear();
+    pose->Destroy();
+    EXPECT_EQ(DestructionLog::order, (std::vector<std::string>{"first", "second", "third"}));
 }

@@ -22,6 +22,18 @@ struct Event {
     bool operator==(const Event& o) const { return object == o.object && kind == o.kind && side == o.side; }
 };
 static std::vector<Event> g_events;
+// What each event told of the connection: the notified end's place in it and
+// its type.
+struct Place {
+    std::string object;
+    int kind;
+    int index;
+    int type;
+    bool operator==(const Place& o) const {
+        return object == o.object && kind == o.kind && index == o.index && type == o.type;
+    }
+};
+static std::vector<Place> g_places;
 
 // An object that records its connection events and refuses what it is told to.
 class Recorder : public FbxObject {
@@ -29,6 +41,7 @@ class Recorder : public FbxObject {
 public:
     bool ConnectNotify(const FbxConnectEvent& e) override {
         g_events.push_back({GetName(), (int)e.GetType(), (int)e.GetDirection()});
+        g_places.push_back({GetName(), (int)e.GetType(), e.GetIndex(), e.GetConnectionType()});
         if ((int)e.GetType() == refuse) return false;
         return FbxObject::ConnectNotify(e);
     }
@@ -100,6 +113,58 @@ TEST_F(Core, ConnectionEventsArriveInOrderOnBothEnds) {
         EXPECT_EQ(dst->GetSrcObjectCount(), 0);
         EXPECT_EQ(src->GetDstObjectCount(), 0);
     }
+}
+
+TEST_F(Core, ConnectionEventsTellThePlaceAndTheType) {
+    Recorder* dst = Make("dst");
+    Recorder* first = Make("first");
+    Recorder* before = Make("before");
+    FbxConnectionPoint* d = dst->RootProperty.GetConnectionPoint();
+    ASSERT_TRUE(dst->ConnectSrcObject(first));
+    g_places.clear();
+    // Put before the first source, with a type of its own.
+    ASSERT_TRUE(FbxConnectionPoint::ConnectAt(before->RootProperty.GetConnectionPoint(), nullptr, d,
+                                              first->RootProperty.GetConnectionPoint(), 3));
+    const std::vector<Place> connect = {{"dst", 0, -1, 3},    {"before", 0, -1, 3}, {"dst", 1, -1, 3},
+                                        {"before", 1, -1, 3}, {"dst", 2, 0, 3},     {"before", 2, 0, 3}};
+    EXPECT_EQ(g_places, connect);
+    // The first source now sits second.
+    g_places.clear();
+    ASSERT_TRUE(dst->DisconnectSrcObject(first));
+    const std::vector<Place> disconnect = {{"dst", 3, -1, 0},  {"first", 3, -1, 0}, {"dst", 4, 1, 0},
+                                           {"first", 4, 0, 0}, {"dst", 5, 1, 0},    {"first", 5, 0, 0}};
+    EXPECT_EQ(g_places, disconnect);
+}
+
+TEST_F(Core, TheSourceOfAOneSidedConnectionHearsOnlyThatItIsOver) {
+    Recorder* dst = Make("dst");
+    Recorder* src = Make("src");
+    FbxConnectionPoint* d = dst->RootProperty.GetConnectionPoint();
+    d->SetFlags(d->GetFlags() | FbxConnectionPoint::eOneSided);
+    g_places.clear();
+    ASSERT_TRUE(dst->ConnectSrcObject(src));
+    EXPECT_EQ(src->GetDstObjectCount(), 0);
+    for (const Place& p : g_places) EXPECT_EQ(p.object, "dst");
+    g_places.clear();
+    ASSERT_TRUE(FbxConnectionPoint::DisconnectConnect(src->RootProperty.GetConnectionPoint(), d));
+    const std::vector<Place> disconnect = {{"dst", 4, 0, 0x80}, {"dst", 5, 0, 0x80}, {"src", 5, -1, 0x80}};
+    EXPECT_EQ(g_places, disconnect);
+}
+
+TEST_F(Core, ADestroyedPropertyLetsGoOfItsDestinationsBeforeItsSources) {
+    Recorder* holder = Make("holder");
+    Recorder* src = Make("src");
+    Recorder* dst = Make("dst");
+    FbxProperty p = FbxProperty::Create(holder, FbxDoubleDT(), "Weight");
+    FbxProperty q = FbxProperty::Create(dst, FbxDoubleDT(), "Input");
+    ASSERT_TRUE(p.ConnectSrcObject(src));
+    ASSERT_TRUE(p.ConnectDstProperty(q));
+    g_places.clear();
+    p.Destroy();
+    std::vector<std::string> disconnected;
+    for (const Place& e : g_places)
+        if (e.kind == 5 && e.object != "holder") disconnected.push_back(e.object);
+    EXPECT_EQ(disconnected, (std::vector<std::string>{"dst", "src"}));
 }
 
 TEST_F(Core, AViewOfAPointIsAskedBeforeThePointItself) {

@@ -655,4 +655,69 @@ TEST(WriterFbx6Models, SkinsShapesSkeletonsSubdivisionsAndTrimsReadBack) {
     }
 }
 
+// Pivots given through the node's setters live in its pivot set, not yet in
+// its properties: the file still carries them.
+TEST(WriterFbx6Models, PivotsGivenThroughTheSettersReadBack) {
+    const fbx_file_test::File_Layout layouts[] = {{"ascii", 1, "FBX201000", true},
+                                                  {"binary", 0, "FBX201000", true},
+                                                  {"v7_ascii", 1, "FBX201100", false},
+                                                  {"v7_binary", 0, "FBX201100", false}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.name);
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "Scene");
+        FbxNode* node = AddNode(scene, "Pivoted", FbxNull::Create(scene, "PivotedNull"));
+        node->SetRotationPivot(FbxNode::eSourcePivot, FbxVector4(1, 2, 3));
+        node->SetScalingOffset(FbxNode::eSourcePivot, FbxVector4(-4, 5, 0));
+        node->SetPreRotation(FbxNode::eSourcePivot, FbxVector4(0, 30, 0));
+        node->SetRotationOrder(FbxNode::eSourcePivot, eEulerZYX);
+        node->SetGeometricTranslation(FbxNode::eSourcePivot, FbxVector4(0, 0, 7));
+
+        const std::string path = testing::TempDir() + "/fbx6_pivots_" + l.name + ".fbx";
+        std::string error;
+        FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, l, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* read = FindNode(back, "Pivoted");
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->RotationPivot.Get(), FbxDouble3(1, 2, 3));
+        EXPECT_EQ(read->ScalingOffset.Get(), FbxDouble3(-4, 5, 0));
+        EXPECT_EQ(read->PreRotation.Get(), FbxDouble3(0, 30, 0));
+        EXPECT_EQ(read->RotationOrder.Get(), (int)eEulerZYX);
+        EXPECT_EQ(read->GeometricTranslation.Get(), FbxDouble3(0, 0, 7));
+        EXPECT_EQ(read->GetRotationPivot(FbxNode::eSourcePivot), FbxVector4(1, 2, 3));
+        // No limit was given: the scaling maximum keeps its default.
+        EXPECT_EQ(read->ScalingMax.Get(), FbxDouble3(1, 1, 1));
+    }
+}
+
+// A geometry of a kind the writer has no body for is a "Geometry" block
+// holding its properties: it reads back with them on its node.
+TEST(WriterFbx6Models, AGeometryOfNoKnownKindReadsBackWithItsProperties) {
+    for (const int format : {1, 0}) {
+        SCOPED_TRACE(format ? "ascii" : "binary");
+        fbx_file_test::Manager m;
+        FbxScene* scene = FbxScene::Create(m.m, "Scene");
+        FbxProceduralGeometry* procedural = FbxProceduralGeometry::Create(scene, "Proc");
+        FbxProperty density = FbxProperty::Create(procedural, FbxDoubleDT(), "Density");
+        density.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
+        density.Set(4.5);
+        AddNode(scene, "ProcNode", procedural);
+        if (format) EXPECT_TRUE(Has(AsciiOf(*m.m, scene), "\tGeometry: \"Geometry::Proc\""));
+
+        const fbx_file_test::File_Layout l = {"fbx6", format, "FBX201000", true};
+        const std::string path = testing::TempDir() + "/fbx6_procedural_" + std::to_string(format) + ".fbx";
+        std::string error;
+        FbxScene* back = fbx_file_test::WriteAndReadBack(m.m, scene, l, path, &error);
+        ASSERT_NE(back, nullptr) << error;
+        FbxNode* node = FindNode(back, "ProcNode");
+        ASSERT_NE(node, nullptr);
+        FbxNodeAttribute* attribute = node->GetNodeAttribute();
+        ASSERT_NE(attribute, nullptr);
+        EXPECT_STREQ(attribute->GetName(), "Proc");
+        const FbxProperty read = attribute->FindProperty("Density");
+        ASSERT_TRUE(read.IsValid());
+        EXPECT_DOUBLE_EQ(read.Get<double>(), 4.5);
+    }
+}
+
 }  // namespace

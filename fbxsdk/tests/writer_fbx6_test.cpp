@@ -22,6 +22,7 @@
 #include "fbxsdk/core/fbxprogress.h"
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx7.h"
 #include "fbxsdk/fileio/fbxfile.h"
@@ -787,6 +788,10 @@ TEST(WriterFbx6Scene, TheWriteLeavesTheCallersSceneAsItWas) {
         // The take infos the older layouts add stay; the scene holds them
         // already.
         if (l.six) format_test::AddMissingTakeInfos(scene);
+        // The write copies each node's pivots into its properties (the box's
+        // post-rotation is given through its pivot set): they hold them
+        // already.
+        for (int i = 0; i < scene->GetNodeCount(); i++) FbxModelPropertiesFromPivotsAndLimits(*scene->GetNode(i));
         const int takes = scene->GetTakeInfoCount();
         const std::string before = format_test::DescribeScene(scene, true);
         std::string bytes[2];

@@ -9,6 +9,7 @@
 #include "fbxsdk/fbxsdk.h"
 #include "fbxsdk/fileio/fbx/fbxchannelio.h"
 #include "fbxsdk/fileio/fbx/fbxgeometryrecords.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxrecordfile.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx6.h"
 #include "fbxsdk/fileio/fbx/fbxwritersections.h"
@@ -115,15 +116,10 @@ void FbxWriterFbx6::WriteModelBody(FbxNode& node) {
 
 void FbxWriterFbx6::WriteModelVersion() { mRecords->RecordWriting().FieldI("Version", 232); }
 
-// The node's properties hold its pivots and limits already (each property
-// write brings the node's transform in step), but not limits set on the
-// limit records themselves: a node with a limit in force copies them in
-// first. Copying always would put the limit record's defaults over the
-// properties' own.
+// The properties take the node's pivots and limits first: pivots given
+// through the node's setters live in its pivot sets only until then.
 void FbxWriterFbx6::WriteModelProperties(FbxNode& node) {
-    if (node.GetTranslationLimits().GetActive() || node.GetRotationLimits().GetActive() ||
-        node.GetScalingLimits().GetActive())
-        node.UpdatePropertiesFromPivotsAndLimits();
+    FbxModelPropertiesFromPivotsAndLimits(node);
     WriteObjectProperties(&node);
 }
 
@@ -223,15 +219,6 @@ void FbxWriterFbx6::WriteNodeAttributes(FbxDocument* document) {
     FbxRecordWriting& r = mRecords->RecordWriting();
     for (FbxNodeAttribute* attribute : attributes) {
         if (!mRecords->TakeObject(*attribute)) continue;
-        // A kind the SDK does not know is a block of its class's file type
-        // holding its properties.
-        if (attribute->GetAttributeType() == FbxNodeAttribute::eUnknown) {
-            const char* block = attribute->GetClassId().GetFbxFileTypeName(false);
-            mRecords->WriteObjectHeader(*attribute, block ? block : "NodeAttribute", attribute->GetClassId().GetName());
-            WriteObjectProperties(attribute);
-            r.End(true);
-            continue;
-        }
         WriteObjectHeader(attribute, attribute->Is<FbxGeometryBase>() ? "Geometry" : "NodeAttribute");
         WriteObjectProperties(attribute);
         WriteNodeAttribute(attribute);
@@ -275,8 +262,9 @@ bool FbxWriterFbx6::WriteCamera(FbxCamera& camera) {
     FieldTriple(r, "Position", CameraValue(camera, "Position", FbxDouble3(0, 0, 0)));
     FieldTriple(r, "Up", CameraValue(camera, "UpVector", FbxDouble3(0, 1, 0)));
     FieldTriple(r, "LookAt", CameraValue(camera, "InterestPosition", FbxDouble3(0, 0, 0)));
-    r.FieldI("ShowInfoOnMoving", CameraValue(camera, "ShowInfoOnMoving", true) ? 1 : 0);
-    r.FieldI("ShowAudio", CameraValue(camera, "ShowAudio", false) ? 1 : 0);
+    r.Nest();
+    r.io.FieldWriteB("ShowInfoOnMoving", CameraValue(camera, "ShowInfoOnMoving", true));
+    r.io.FieldWriteB("ShowAudio", CameraValue(camera, "ShowAudio", false));
     FieldTriple(r, "AudioColor", CameraValue(camera, "AudioColor", FbxDouble3(0, 1, 0)));
     r.FieldD("CameraOrthoZoom", CameraValue(camera, "OrthoZoom", 1.0));
     return true;

@@ -32,6 +32,7 @@
 #include "fbxsdk/fileio/fbx/fbxlightangles.h"
 #include "fbxsdk/fileio/fbx/fbxlightsettingsio.h"
 #include "fbxsdk/fileio/fbx/fbxmaterialcompat.h"
+#include "fbxsdk/fileio/fbx/fbxmodelio.h"
 #include "fbxsdk/fileio/fbx/fbxobjecttypetable.h"
 #include "fbxsdk/fileio/fbx/fbxreferenceio.h"
 #include "fbxsdk/fileio/fbx/fbxselectionio.h"
@@ -1770,12 +1771,9 @@ struct FbxWriterFbx7Impl : FbxRecordWriting {
     void WriteModel(FbxNode* node) {
         WriteModelHeader(node);
         WriteModelVersion();
-        // The properties take the node's pivots and limits. A node whose
-        // limits are all off is left as it is: its limit record does not hold
-        // the properties' defaults (a scaling maximum of one).
-        if (node->GetTranslationLimits().GetActive() || node->GetRotationLimits().GetActive() ||
-            node->GetScalingLimits().GetActive())
-            node->UpdatePropertiesFromPivotsAndLimits();
+        // The properties take the node's pivots and limits: pivots given
+        // through the node's setters live in its pivot sets only until then.
+        FbxModelPropertiesFromPivotsAndLimits(*node);
         WriteObjectProperties(node);
         WriteModelShading(node);
         WriteModelCulling(node);

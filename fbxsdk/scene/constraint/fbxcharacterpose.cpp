@@ -1,7 +1,5 @@
 #include "fbxsdk/scene/constraint/fbxcharacterpose.h"
 
-#include <algorithm>
-
 #include "fbxsdk/scene/constraint/fbxcharacter.h"
 #include "fbxsdk/scene/fbxnode.h"
 #include "fbxsdk/scene/fbxscene.h"
@@ -18,13 +16,17 @@ void FbxCharacterPose::Construct(const FbxObject* from) {
 
 void FbxCharacterPose::DropPoseScene() {
     if (!pose_scene_) return;
-    // The scene's own root node, settings and information go with it.
+    // The first object goes until none is left (destroying one may take
+    // others with it). The scene's own root node, settings and information
+    // go with the scene, which destroys them itself.
     const FbxObject* keep[] = {pose_scene_->GetRootNode(), &pose_scene_->GetGlobalSettings(),
                                pose_scene_->GetDocumentInfo()};
-    for (int i = pose_scene_->GetSrcObjectCount() - 1; i >= 0;
-         i = std::min(i - 1, pose_scene_->GetSrcObjectCount() - 1)) {
+    for (int i = 0; i < pose_scene_->GetSrcObjectCount();) {
         FbxObject* o = pose_scene_->GetSrcObject(i);
-        if (!o || o == keep[0] || o == keep[1] || o == keep[2]) continue;
+        if (!o || o == keep[0] || o == keep[1] || o == keep[2]) {
+            i++;
+            continue;
+        }
         o->Destroy();
     }
     pose_scene_->Destroy();
