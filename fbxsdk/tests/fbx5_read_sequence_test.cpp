@@ -130,3 +130,90 @@ TEST(Fbx5ReadSequence, OnlyAFaultOfTheFileFailsAndOnlyAStrictRead) {
         EXPECT_EQ(status.GetCode(), c.code);
     }
 }
+
+namespace {
+
+// Reads the file through the importer with the options given; null when
+// the import fails (the status then in error).
+FbxScene* Import(FbxManager* m, const std::string& path, FbxIOSettings& options, FbxStatus* status = nullptr) {
+    FbxImporter* importer = FbxImporter::Create(m, "");
+    importer->SetIOSettings(&options);
+    FbxScene* scene = FbxScene::Create(m, "imported");
+    const bool ok = importer->Initialize(path.c_str()) && importer->Import(scene);
+    if (status) *status = importer->GetStatus();
+    importer->Destroy();
+    return ok ? scene : nullptr;
+}
+
+FbxFileTexture* TextureNamed(FbxScene* scene, const char* name) {
+    for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
+        if (std::string(scene->GetSrcObject<FbxFileTexture>(i)->GetName()) == name)
+            return scene->GetSrcObject<FbxFileTexture>(i);
+    return nullptr;
+}
+
+}  // namespace
+
+// A texture record that does not open is still a texture of the model: the
+// ids after it keep counting it. A record without "MaterialMode" or
+// "BlendMode" uses the model's material and blends translucently; the clip
+// it shows gives its file name, and the relative name is that file seen from
+// the FBX file's folder.
+TEST(Fbx5ReadSequence, OldLayoutTexturesKeepTheirPlacesAndTheirClipsFiles) {
+    const std::string path = WriteFixture("old_layout_textures.fbx",
+                                          "; FBX 5.0.0 project file\n"
+                                          "Media: {\n  Video: {\n    Video: \"Video::clip\" {\n"
+                                          "      Type: \"Clip\"\n      Filename: \"/nowhere/shown.png\"\n"
+                                          "      RelativeFilename: \"elsewhere/shown.png\"\n    }\n  }\n}\n"
+                                          "Model: \"Model::Card\" {\n"
+                                          "  Material: \"Material::Paint\" {\n    Version: 100\n  }\n"
+                                          "  Vertices: 0,0,0,1,0,0,0,1,0\n"
+                                          "  PolygonVertexIndex: 0,1,-3\n"
+                                          "  Texture: \"Texture::Lost\"\n"
+                                          "  Texture: \"Texture::Shown\" {\n    Media: \"clip\"\n  }\n"
+                                          "  TextureMode: \"ByPolygon\"\n"
+                                          "  TextureId: 1\n"
+                                          "}\n");
+    Manager m;
+    FbxIOSettings options;
+    FbxStatus status;
+    FbxScene* scene = Import(m.m, path, options, &status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    FbxNode* card = scene->FindNodeByName("Card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(TextureNamed(scene, "Lost"), nullptr);
+    FbxFileTexture* shown = TextureNamed(scene, "Shown");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(card->GetMaterialCount(), 1);
+    EXPECT_EQ(card->GetMaterial(0)->FindProperty("DiffuseColor").GetSrcObject(0), shown);
+    EXPECT_EQ(shown->GetMaterialUse(), FbxFileTexture::eModelMaterial);
+    EXPECT_EQ(shown->CurrentTextureBlendMode.Get(), 0);
+    EXPECT_STREQ(shown->GetFileName(), "/nowhere/shown.png");
+    const FbxString folder = FbxPathUtils::GetFolderName(path.c_str());
+    EXPECT_STREQ(shown->GetRelativeFileName(), FbxPathUtils::MakeRelative(folder, "/nowhere/shown.png").Buffer());
+}
+
+// "Type" decides the attribute: a record without one is a mesh, one whose
+// "Type" is empty or unknown has none.
+TEST(Fbx5ReadSequence, OnlyAModelWithoutATypeIsAMesh) {
+    const struct {
+        const char* name;
+        const char* type_field;
+        bool mesh;
+    } cases[] = {{"Untyped", "", true}, {"Empty", "  Type: \"\"\n", false}, {"Unknown", "  Type: \"Mesh\"\n", false}};
+    std::string text = "; FBX 5.0.0 project file\n";
+    for (const auto& c : cases)
+        text += std::string("Model: \"Model::") + c.name + "\" {\n" + c.type_field +
+                "  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n}\n";
+    Manager m;
+    FbxIOSettings options;
+    FbxStatus status;
+    FbxScene* scene = Import(m.m, WriteFixture("old_layout_types.fbx", text), options, &status);
+    ASSERT_NE(scene, nullptr) << status.GetErrorString();
+    for (const auto& c : cases) {
+        FbxNode* node = scene->FindNodeByName(c.name);
+        ASSERT_NE(node, nullptr) << c.name;
+        EXPECT_EQ(node->GetMesh() != nullptr, c.mesh) << c.name;
+        if (!c.mesh) EXPECT_EQ(node->GetNodeAttribute(), nullptr) << c.name;
+    }
+}

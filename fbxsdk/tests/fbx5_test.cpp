@@ -449,10 +449,12 @@ TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
         auto* t = FbxCast<FbxFileTexture>(p.GetSrcObject(0));
         return t ? std::string(t->GetName()) + " " + t->GetFileName() + " " + t->GetRelativeFileName() : "-";
     };
-    // Neither of its names exists: the relative one, beside the file.
-    const std::string bricks = FbxPathUtils::Clean(Data("fbx5/maps/bricks.png").c_str()).Buffer();
-    EXPECT_EQ(texture_of(1), "Bricks " + bricks + " maps/bricks.png");
-    EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga ");
+    // Neither of its names exists: the file name as the clip gives it, and
+    // that file as seen from the FBX file's folder.
+    const FbxString folder = FbxPathUtils::GetFolderName(Data("fbx5/handwritten_fbx50.fbx").c_str());
+    auto from_folder = [&](const char* file) { return std::string(FbxPathUtils::MakeRelative(folder, file).Buffer()); };
+    EXPECT_EQ(texture_of(1), "Bricks /maps/bricks.png " + from_folder("/maps/bricks.png"));
+    EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga " + from_folder("/maps/tiles.tga"));
 
     auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     ASSERT_NE(skin, nullptr);
@@ -1306,8 +1308,7 @@ TEST(Fbx5Reader, AReadWithoutAFileClearsTheScene) {
 }
 
 // An old-layout file read through the importer loses nothing without a
-// word: the light's values of an early type version, the clip no texture
-// uses, and the keys a model's own block gives its visibility (said, as
+// word: the light's values of an early type version and the keys a model's own block gives its visibility (said, as
 // only a take animates a model).
 TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
     Manager m;
@@ -1321,11 +1322,9 @@ TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
     EXPECT_DOUBLE_EQ(lamp->GetLight()->Intensity.Get(), 80);
     EXPECT_DOUBLE_EQ(lamp->GetLight()->OuterAngle.Get(), 30);
 
-    ASSERT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 1);
-    FbxVideo* video = scene->GetSrcObject<FbxVideo>(0);
-    EXPECT_STREQ(video->GetName(), "intro");
-    EXPECT_EQ(std::string(video->GetFileName().Buffer()),
-              std::string(FbxPathUtils::Clean(Data("fbx5/clips/intro.avi").c_str()).Buffer()));
+    // The clips of the "Media" section give their files to what names
+    // them; they are no videos of the scene.
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 0);
 
     FbxNode* blink = scene->FindNodeByName("Blink");
     ASSERT_NE(blink, nullptr);

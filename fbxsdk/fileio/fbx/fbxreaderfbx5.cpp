@@ -424,14 +424,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The record's first "Type" field: the attribute's kind (a camera's
-    // next one is its projection, which the camera reads).
-    std::string AttributeType() {
-        std::string type;
-        if (io->FieldReadBegin("Type")) {
-            if (io->FieldValueCount() > 0) type = io->FieldReadC();
-            io->FieldReadEnd();
-        }
-        return type;
+    // next one is its projection, which the camera reads); false when the
+    // record has none.
+    bool AttributeType(std::string& type) {
+        type.clear();
+        if (!io->FieldReadBegin("Type")) return false;
+        if (io->FieldValueCount() > 0) type = io->FieldReadC();
+        io->FieldReadEnd();
+        return true;
     }
 
     // A marker's look, size, colour, IK pivot and label, its colour from
@@ -451,7 +451,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // True when an attribute was attached and the model's user properties
     // follow it.
     bool ReadTypedAttribute(FbxNode& node) {
-        const std::string type = AttributeType();
+        std::string type;
+        const bool typed = AttributeType(type);
         // Attributes are made without a name.
         const char* name = "";
         if (type == "Null") {
@@ -506,8 +507,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
             (void)ReadSurfaceParts(*nurbs);
-        } else if (type.empty()) {
-            // A mesh stays the model's only once it is read whole (its
+        } else if (!typed) {
+            // A record of no type is a mesh. A mesh stays the model's only once it is read whole (its
             // materials and textures find the node through it while it is
             // read); one that is not is left out, and the read goes on.
             FbxMesh* mesh = FbxMesh::Create(scene, name);
@@ -1325,11 +1326,34 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         t.SetPlanarMappingNormal((FbxTexture::EPlanarMappingNormal)FbxTexturePlanarNormalOfName(
             ReadString("Texture_Planar_Mapping_Normal", "X").c_str()));
         t.SetSwapUV(io->FieldReadI("SwapUV", 0) != 0);
-        t.SetMaterialUse((FbxFileTexture::EMaterialUse)io->FieldReadI("MaterialMode", (int)t.GetMaterialUse()));
+        t.SetMaterialUse((FbxFileTexture::EMaterialUse)io->FieldReadI("MaterialMode", 0));
         t.SetTextureUse((FbxTexture::ETextureUse)FbxTextureUseOfName(ReadString("TextureUse", "Standard").c_str()));
-        t.WrapModeU.Set(io->FieldReadI("WrapU", t.WrapModeU.Get()));
-        t.WrapModeV.Set(io->FieldReadI("WrapV", t.WrapModeV.Get()));
-        t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", t.CurrentTextureBlendMode.Get()));
+        t.WrapModeU.Set(io->FieldReadI("WrapU", 0));
+        t.WrapModeV.Set(io->FieldReadI("WrapV", 0));
+        t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", 0));
+    }
+
+    // A texture whose media name is a clip of the "Media" section shows the
+    // clip's file, and names it from the FBX file's folder too. When that
+    // file is gone (and no callback takes embedded files), the relative
+    // name finds it beside the FBX file.
+    void PointAtClip(FbxFileTexture& t) {
+        auto clip = media.find(t.GetMediaName());
+        if (clip == media.end()) return;
+        const std::string& file = clip->second.first;
+        t.SetFileName(file.c_str());
+        if (!*t.GetRelativeFileName()) {
+            const FbxString folder = *io->GetFilename() ? FbxPathUtils::GetFolderName(io->GetFilename()) : FbxString();
+            t.SetRelativeFileName(folder.IsEmpty() ? FbxString(file.c_str())
+                                                   : FbxPathUtils::MakeRelative(folder, file.c_str()));
+        }
+        const FbxIOSettings* options = Options();
+        const bool extract =
+            !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", true);
+        if (!extract || io->HasEmbeddedFileCallback() || FbxFileUtils::Exist(file.c_str())) return;
+        const FbxString beside = io->ResolveFilePath(t.GetRelativeFileName());
+        std::error_code ec;
+        if (!beside.IsEmpty() && std::filesystem::is_regular_file(beside.Buffer(), ec)) t.SetFileName(beside);
     }
 
     // --- after the models --------------------------------------------------------
@@ -1356,16 +1380,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             if (file != media.end()) camera->SetBackgroundFileName(file->second.first.c_str());
         }
         mCameraBackgroundSet.Clear();
-    }
-
-    // Every clip of the "Media" section is a video of the scene, also one
-    // that no texture, camera or light names.
-    void KeepClips() {
-        for (const auto& [name, files] : media) {
-            FbxVideo* video = FbxVideo::Create(scene, name.c_str());
-            video->SetFileName(files.first.c_str());
-            video->SetRelativeFileName(files.second.c_str());
-        }
     }
 
     // A light whose file names a clip of the "Media" section shows the
@@ -1714,7 +1728,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             owner->MergeDuplicateMaterials(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
             PointLightsAtTheirClips();
-            KeepClips();
             if (Flag("Character")) owner->ReadCharacterSection(*scene);
             owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
@@ -2000,19 +2013,22 @@ bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
     std::vector<FbxFileTexture*>& textures = impl_->mTextureList;
     textures.clear();
     if (!impl_->Flag("Texture")) return true;
-    impl_->EachBlock("Texture", [&](const std::string& value) {
+    FbxIO& io = *impl_->io;
+    // A record whose block does not open is a texture of its name only: it
+    // keeps its place, so that the "TextureId"s after it still count right.
+    while (io.FieldReadBegin("Texture")) {
+        const std::string value = io.FieldGetCurrentInstance()->GetValueCount() > 0 ? io.FieldReadC() : "";
         FbxFileTexture* t = FbxFileTexture::Create(impl_->scene, StripPrefix(value).c_str());
-        const std::string media = StripPrefix(impl_->ReadString("Media"));
-        t->SetMediaName(media.c_str());
-        auto file = impl_->media.find(media);
-        if (file != impl_->media.end()) {
-            t->SetFileName(file->second.first.c_str());
-            t->SetRelativeFileName(file->second.second.c_str());
+        if (io.FieldReadBlockBegin()) {
+            const std::string media = StripPrefix(impl_->ReadString("Media"));
+            t->SetMediaName(media.c_str());
+            impl_->ReadTextureSettings(*t);
+            io.FieldReadBlockEnd();
+            impl_->PointAtClip(*t);
         }
-        impl_->ReadTextureSettings(*t);
         textures.push_back(t);
-        return true;
-    });
+        io.FieldReadEnd();
+    }
     return true;
 }
 
@@ -2202,10 +2218,11 @@ FbxString FbxReaderFbx5::ChooseMediaFileName(const char* file_name, const char* 
     FbxIO& io = *impl_->io;
     const FbxString file = *file_name ? io.ResolveFilePath(file_name) : FbxString();
     const FbxString relative = *relative_name ? io.ResolveFilePath(relative_name) : FbxString();
-    // The relative name first: it follows the file when its folder moves.
-    if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
+    // The file as named when it is there, else the one the relative name
+    // finds beside the FBX file; with neither, the names as resolved.
     if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
-    return relative.IsEmpty() ? file : relative;
+    if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
+    return file.IsEmpty() ? relative : file;
 }
 
 FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }
