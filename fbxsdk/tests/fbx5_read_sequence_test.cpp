@@ -214,6 +214,6 @@ TEST(Fbx5ReadSequence, OnlyAModelWithoutATypeIsAMesh) {
         FbxNode* node = scene->FindNodeByName(c.name);
         ASSERT_NE(node, nullptr) << c.name;
         EXPECT_EQ(node->GetMesh() != nullptr, c.mesh) << c.name;
-        if (!c.mesh) EXPECT_EQ(node->GetNodeAttribute(), nullptr) << c.name;
+        EXPECT_EQ(node->GetNodeAttribute() != nullptr, c.mesh) << c.name;
     }
 }

@@ -512,17 +512,17 @@ TEST(Fbx5Reader, Layout58FileReadsAsItsFbx6Twin) {
     EXPECT_GT(five->GetNodeCount(), 2);
 }
 
-// Faults of the old layout: a polygon fault leaves the mesh out of a strict
-// read, which goes on and names the field; the layer fields the layout
-// repairs silently in either mode; never read out of bounds.
+// Faults of the old layout: a polygon fault leaves the mesh out of a read,
+// strict or relaxed, which goes on and names the field; the layer fields the
+// layout repairs silently in either mode; never read out of bounds.
 TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
     struct Case {
         const char* what;
         std::string text;
-        const char* strict_error;  // null: the mesh is read in strict mode too
-        int polygons, normals, colors;
+        const char* strict_error;       // null: the mesh is read in strict mode too
+        int polygons, normals, colors;  // polygons 0: no mesh in a relaxed read either
     } cases[] = {
-        {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 2, 0,
+        {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 0, 0,
          0},
         // Normals of neither count are kept, by polygon vertex, with zero
         // normals for the corners they lack.
@@ -578,6 +578,11 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
         }
         Fbx5Text relaxed(c.text, false);
         ASSERT_NE(relaxed.scene, nullptr) << relaxed.status.GetErrorString();
+        if (c.polygons == 0) {
+            ASSERT_NE(relaxed.Node("Quad"), nullptr);
+            EXPECT_EQ(relaxed.Node("Quad")->GetNodeAttribute(), nullptr);
+            continue;
+        }
         FbxMesh* mesh = relaxed.Mesh("Quad");
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
@@ -769,11 +774,11 @@ TEST(Fbx5Reader, Fbx5FilesGetTheirOwnReaderAndTheFbx7ReaderRefusesThem) {
         five->GetVersion(major, minor, revision);
         EXPECT_EQ(major, 5);
         FbxScene* scene = FbxScene::Create(m.m, "read");
-        // A strict read leaves out the mesh whose polygons name a point it
-        // lacks; a relaxed one passes over the index.
+        // Strict or relaxed, the read leaves out the mesh whose polygons
+        // name a point it lacks.
         EXPECT_TRUE(five->GetReadOptions(true) && five->Read(scene)) << five.Status().GetErrorString();
         ASSERT_NE(scene->FindNodeByName("Quad"), nullptr);
-        EXPECT_EQ(scene->FindNodeByName("Quad")->GetNodeAttribute() == nullptr, strict);
+        EXPECT_EQ(scene->FindNodeByName("Quad")->GetNodeAttribute(), nullptr);
         EXPECT_TRUE(five->FileClose());
         EXPECT_FALSE(five->IsFileOpen());
     }

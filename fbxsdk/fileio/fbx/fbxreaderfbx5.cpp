@@ -814,22 +814,35 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // The points and polygons, then the rest of the record; a part that
+    // leaves the file found faulty (code 7) ends the mesh there.
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
-        if (!ReadGeometryParts(mesh)) return false;
+        auto faulty = [&]() { return status->GetCode() == FbxStatus::eInvalidFile; };
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        if (!ReadMeshNormals(mesh)) return false;
+        (void)ReadMeshNormals(mesh);
+        if (faulty()) return false;
         ReadMeshPolygonGroups(mesh);
+        if (faulty()) return false;
         // Colours that do not fit are dropped; the mesh reads on.
         (void)ReadMeshVertexColors(mesh);
-        // A layer whose modes or indices do not fit keeps what was built.
+        if (faulty()) return false;
+        // A part or layer whose modes or indices do not fit keeps what was
+        // built.
+        (void)ReadGeometryParts(mesh);
         (void)ReadGeometryLayers(mesh);
+        if (faulty()) return false;
         // Without the material option the node has no material, and layer 0
         // keeps no element of the materials the file lists.
         // The textures stay on layer 0: after the read each polygon's
         // texture goes onto a copy of the material it wears.
         ReadMeshMaterialAssignation(mesh);
-        if (!ReadMeshMaterials(node, mesh) || !ReadMeshTextureIndices(mesh) || !ReadUVs(mesh)) return false;
+        if (faulty()) return false;
+        (void)ReadMeshMaterials(node, mesh);
+        if (faulty()) return false;
+        (void)ReadMeshTextureIndices(mesh);
+        if (faulty()) return false;
+        (void)ReadUVs(mesh);
         if (io->FieldReadI("GeometryVersion", 0) <= 123) CompleteTextureDirectArrays(mesh);
         DropDanglingTextureIds(mesh);
         return true;
@@ -874,24 +887,39 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The polygons, each in its group: groups of another count than the
-    // polygons' leave every polygon in group 0.
+    // polygons' leave every polygon in group 0. An index of no control point
+    // ends the field there: the polygons before it stay.
     bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
-        std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip)) {
-            status->SetCode(FbxStatus::eIndexOutOfRange,
-                            "Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
-            return false;
-        }
+        std::vector<int> values;
+        ReadInts("PolygonVertexIndex", values);
         // A field is read once: the groups are kept for their element.
         mPolygonGroups.clear();
         ReadInts("PolygonGroup", mPolygonGroups);
+        const size_t polygons = (size_t)std::count_if(values.begin(), values.end(), [](int v) { return v < 0; }) +
+                                (!values.empty() && values.back() >= 0);
         std::vector<int> groups = mPolygonGroups;
-        if (groups.size() != polygons.size()) groups.assign(polygons.size(), 0);
-        for (size_t p = 0; p < polygons.size(); p++) {
-            mesh.BeginPolygon(-1, -1, groups[p]);
-            for (int index : polygons[p]) mesh.AddPolygon(index);
-            mesh.EndPolygon();
+        if (groups.size() != polygons) groups.assign(polygons, 0);
+        const int points = mesh.GetControlPointsCount();
+        size_t polygon = 0;
+        bool open = false;
+        for (int v : values) {
+            const int index = v < 0 ? ~v : v;
+            if (index >= points) {
+                if (open) mesh.EndPolygon();
+                status->SetCode(FbxStatus::eIndexOutOfRange,
+                                "Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+                return false;
+            }
+            if (!open) mesh.BeginPolygon(-1, -1, groups[polygon]);
+            open = true;
+            mesh.AddPolygon(index);
+            if (v < 0) {
+                mesh.EndPolygon();
+                open = false;
+                polygon++;
+            }
         }
+        if (open) mesh.EndPolygon();
         return true;
     }
 
