@@ -217,3 +217,33 @@ TEST(Fbx5ReadSequence, OnlyAModelWithoutATypeIsAMesh) {
         EXPECT_EQ(node->GetNodeAttribute() != nullptr, c.mesh) << c.name;
     }
 }
+
+// The takes become stacks, and the take the caller chose after the file
+// was opened (the file's current one by default) is the active one: the
+// read does not make the file's own current take the scene's.
+TEST(Fbx5ReadSequence, TheCallersChosenTakeIsTheActiveOne) {
+    const std::string path = WriteFixture("old_layout_takes.fbx",
+                                          "; FBX 5.0.0 project file\n"
+                                          "Model: \"Model::Box\" {\n  Type: \"Null\"\n}\n"
+                                          "Takes: {\n  Current: \"Walk\"\n"
+                                          "  Take: \"Run\" {\n    LocalTime: 0,46186158000\n  }\n"
+                                          "  Take: \"Walk\" {\n    LocalTime: 0,46186158000\n  }\n"
+                                          "}\n");
+    const char* kTake = "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name";
+    for (const char* chosen : {"", "Run"}) {
+        SCOPED_TRACE(chosen);
+        Manager m;
+        FbxIOSettings options;
+        FbxStatus status;
+        FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+        reader.SetIOSettings(&options);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.GetReadOptions(true)) << status.GetErrorString();
+        EXPECT_EQ(options.GetStringProp(kTake, ""), "Walk");
+        if (*chosen) options.SetStringProp(kTake, chosen);
+        FbxScene* scene = FbxScene::Create(m.m, "takes");
+        ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+        ASSERT_NE(scene->FindAnimStack("Run"), nullptr);
+        ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
+        EXPECT_STREQ(scene->GetCurrentAnimationStack()->GetName(), *chosen ? chosen : "Walk");
+    }
+}

@@ -1431,10 +1431,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     bool ReadTakes() {
         if (!io->FieldReadBegin("Takes")) return true;
         bool ok = true;
-        std::string current;
         if (io->FieldReadBlockBegin()) {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
-            current = ReadString("Current", "");
             // Only the takes of the list the caller was handed, and of those
             // the ones still selected, are read; a take that fails fails the
             // takes, and the others are read all the same.
@@ -1447,11 +1445,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
-            if (current == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
-                scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(i));
-        if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
-            scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
         // The current take of the options, when read, is the scene's active one.
         const FbxIOSettings* options = Options();
         const FbxString chosen =
@@ -1468,6 +1461,15 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // take file when it has one. Records of objects that are not in the
     // scene, and channels refused on the way, do not fail it.
     bool ReadTake(const std::string& name, const FbxTakeInfo& listed) {
+        // A fault of the file found before the take outlasts what the take
+        // leaves in the status.
+        const FbxStatus before = *status;
+        const bool ok = ReadTakeContent(name, listed);
+        if (before.GetCode() == FbxStatus::eInvalidFile) *status = before;
+        return ok;
+    }
+
+    bool ReadTakeContent(const std::string& name, const FbxTakeInfo& listed) {
         FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
         if (!stack) return false;
         // The stack takes its description and spans from the take as the
