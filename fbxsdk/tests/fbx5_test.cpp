@@ -1312,10 +1312,10 @@ TEST(Fbx5Reader, AReadWithoutAFileClearsTheScene) {
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
 }
 
-// An old-layout file read through the importer loses nothing without a
-// word: the light's values of an early type version and the keys a model's own block gives its visibility (said, as
-// only a take animates a model).
-TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
+// An old-layout file read through the importer: the light's values of an
+// early type version and the defaults of a model's own channels are kept;
+// their keys are no animation and no fault.
+TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndChannelDefaults) {
     Manager m;
     FbxStatus status;
     FbxScene* scene = ReadScene(m.m, Data("fbx5/old_layout_light_visibility_media.fbx"), status);
@@ -1335,11 +1335,10 @@ TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
     ASSERT_NE(blink, nullptr);
     EXPECT_DOUBLE_EQ(blink->Visibility.Get(), 1.0);
     EXPECT_DOUBLE_EQ(blink->LclTranslation.Get()[0], 2.0);
-    EXPECT_TRUE(fbx_file_test::Said(status,
-                                    "Model 'Blink': the keys of its channel \"Visibility\", \"Lcl Translation X\" "
-                                    "are not read: only a take animates a model, the model's own channels give its "
-                                    "values"))
-        << status.GetErrorString();
+    // Only a take animates a model: the keys of a model's own channels are
+    // passed over, and nothing is said of them.
+    EXPECT_FALSE(status.Error()) << status.GetErrorString();
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurve>(), 0);
 }
 
 // An old-layout link keeps its associate model's name without the prefix;

@@ -731,19 +731,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
     // "Visibility" > "Default": the node's values. A model's own channels
-    // hold its values, not its animation (that is the takes'): keys found
-    // here are said, not read.
+    // hold its values, not its animation (that is the takes'): their keys
+    // are passed over.
     bool ReadModelChannelDefaults(FbxNode& node) {
-        std::string keyed;
-        auto note_keys = [&](const std::string& channel) {
-            if (io->FieldReadI("KeyCount", 0) > 0 || io->FieldCount("Key") > 0)
-                keyed += (keyed.empty() ? "\"" : ", \"") + channel + "\"";
-        };
-        const bool ok = EachBlock("Channel", [&](const std::string& name) {
+        return EachBlock("Channel", [&](const std::string& name) {
             if (name == "Visibility") {
-                const double v = io->FieldReadD("Default", 1.0);
-                node.Visibility.Set(v);
-                note_keys(name);
+                node.Visibility.Set(io->FieldReadD("Default", 1.0));
                 return true;
             }
             return name != "Transform" ||
@@ -752,16 +745,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                        p.Get(&value, eFbxDouble3);
                        value[c] = io->FieldReadD("Default", value[c]);
                        p.Set(&value, eFbxDouble3, false);
-                       note_keys(p.GetName().Buffer() + std::string(" ") + "XYZ"[c]);
                        return true;
                    });
         });
-        if (!keyed.empty())
-            status->SetCode(FbxStatus::eFailure,
-                            "Model '%s': the keys of its channel %s are not read: only a take animates a model, "
-                            "the model's own channels give its values",
-                            node.GetName(), keyed.c_str());
-        return ok;
     }
 
     // --- geometry -----------------------------------------------------------------
