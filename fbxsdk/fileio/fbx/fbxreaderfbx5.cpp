@@ -2604,6 +2604,20 @@ bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // The read is of the main section; one the caller opened stays open.
+    FbxIO& io = *impl_->io;
+    const bool open_here = io.GetCurrentSection() < 0;
+    if (open_here && !io.OpenMainSection()) {
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted %s", impl_->path.c_str());
+        return false;
+    }
+    struct SectionScope {
+        FbxIO& io;
+        bool close;
+        ~SectionScope() {
+            if (close) io.CloseSection();
+        }
+    } section{io, open_here};
     if (PasswordRefused()) {
         scene->Clear();
         status_->SetCode(FbxStatus::ePasswordError, "Wrong password");
