@@ -596,3 +596,31 @@ TEST(Fbx5Layout58, LayerElementsFollowTheFbx5Kinds) {
         EXPECT_EQ(textured, 1);
     }
 }
+
+// What the options said of a 5.8 file before the read (its counts, its
+// protection, the take chosen) is what they still say after it.
+TEST(Fbx5Layout58, TheReadLeavesTheOptionsAsTheyWereBeforeIt) {
+    Manager m;
+    FbxStatus status;
+    FbxIOSettings options;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    reader.SetIOSettings(&options);
+    ASSERT_TRUE(reader.FileOpen(fbx_file_test::Data("fbx5/handwritten_cube_layout58.fbx").c_str()))
+        << status.GetErrorString();
+    ASSERT_FALSE(reader.IsBeforeLayout58());
+    ASSERT_TRUE(reader.GetReadOptions(true)) << status.GetErrorString();
+    const std::string base = "Import|AdvOptGrp|FileFormat|Fbx|";
+    options.SetStringProp((base + "Current_Take_Name").c_str(), "Chosen");
+    auto said = [&]() {
+        std::string text;
+        for (const char* name : {"Model_Count", "Device_Count", "Character_Count", "Media_Count"})
+            text += std::string(name) + "=" + std::to_string(options.GetIntProp((base + name).c_str(), -1)) + " ";
+        for (const char* name : {"Password_Enable", "Template"})
+            text += std::string(name) + "=" + (options.GetBoolProp((base + name).c_str(), false) ? "1 " : "0 ");
+        return text + options.GetStringProp((base + "Current_Take_Name").c_str(), "");
+    };
+    const std::string before = said();
+    FbxScene* scene = FbxScene::Create(m.m, "58");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    EXPECT_EQ(said(), before);
+}

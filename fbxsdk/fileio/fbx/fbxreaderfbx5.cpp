@@ -2646,7 +2646,9 @@ bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
         if (impl_->settings) reader.SetIOSettings(impl_->settings);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
                                           : reader.FileOpen(impl_->path.c_str());
-        if (!opened || !reader.GetReadOptions(true)) return false;
+        // The options already say what this reader found of the file: the
+        // inner read leaves them as they are.
+        if (!opened) return false;
         // The caller's choices on the takes go with them.
         FbxArray<FbxTakeInfo*>* theirs = take_list_.Takes().GetCount() > 0 ? reader.GetTakeInfo() : nullptr;
         for (int i = 0; theirs && i < theirs->GetCount(); i++)
