@@ -624,3 +624,25 @@ TEST(Fbx5Layout58, TheReadLeavesTheOptionsAsTheyWereBeforeIt) {
     ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
     EXPECT_EQ(said(), before);
 }
+
+// A texture of a 5.8 file takes its name from "TextureName" and, when no
+// clip is connected to it, its media from "Media", as a 6.1 file's does.
+TEST(Fbx5Layout58, TexturesTakeTheirNameAndMediaFromTheirFields) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "named");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six = Fbx6Text(m.m, scene, "named",
+                                     {{"TextureName: \"Texture::Soot\"", "TextureName: \"Texture::Ember\""},
+                                      {"Media: \"Video::Soot\"", "Media: \"Video::Glow\""},
+                                      {"Connect: \"OO\", \"Video::Soot\", \"Texture::Soot\"", ""}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "named_58" : "named_61");
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
+        FbxFileTexture* texture = back->GetSrcObject<FbxFileTexture>(0);
+        EXPECT_STREQ(texture->GetName(), "Ember");
+        EXPECT_STREQ(texture->GetMediaName(), "Glow");
+    }
+}

@@ -2093,13 +2093,21 @@ void ReplaceInLayerArrays(FbxScene& scene, const std::map<const FbxObject*, Kept
 
 }  // namespace
 
+// Twin textures: equal settings, material use and file names, whatever
+// media they name.
+static bool SameFileTexture(const FbxFileTexture& a, const FbxFileTexture& b) {
+    return static_cast<const FbxTexture&>(a) == static_cast<const FbxTexture&>(b) &&
+           a.UseMaterial.Get() == b.UseMaterial.Get() && std::strcmp(a.GetFileName(), b.GetFileName()) == 0 &&
+           std::strcmp(a.GetRelativeFileName(), b.GetRelativeFileName()) == 0;
+}
+
 void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene, const std::function<void(FbxObject*, FbxObject*)>& merged) {
     std::map<const FbxObject*, FbxTexture*> kept_for;
     for (int j = 0; j < scene.GetTextureCount(); j++) {
         auto* kept = FbxCast<FbxFileTexture>(scene.GetTexture(j));
         for (int i = scene.GetTextureCount() - 1; kept && i > j; i--) {
             auto* twin = FbxCast<FbxFileTexture>(scene.GetTexture(i));
-            if (!twin || !(*twin == *kept)) continue;
+            if (!twin || !SameFileTexture(*twin, *kept)) continue;
             // The material channels it fed take the kept texture.
             for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
                 FbxProperty p = twin->RootProperty.GetDstProperty(d);

@@ -2438,10 +2438,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A file texture's name, its file names, absolute and relative, and the
     // media it shows; its properties and older fields come with its block.
-    // Files of the FBX 5 layout name their textures and media their own way.
     void ReadTexture(FbxFileTexture& texture) {
-        if (!layout58_rules && io->FieldCount("TextureName"))
-            texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
+        if (io->FieldCount("TextureName")) texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
         texture.SetFileName(ReadString("FileName", "").c_str());
         texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
         // An image gone from its place is looked for by its relative name
@@ -2452,8 +2450,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (beside != texture.GetFileName() && !std::filesystem::is_directory(beside, ec))
                 texture.SetFileName(std::filesystem::path(beside).lexically_normal().string().c_str());
         }
-        if (!layout58_rules && io->FieldCount("Media"))
-            texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
+        if (io->FieldCount("Media")) texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
     }
     // The text after the first "::" (all of it without one).
     static std::string AfterClassPrefix(const std::string& name) {
