@@ -646,3 +646,33 @@ TEST(Fbx5Layout58, TexturesTakeTheirNameAndMediaFromTheirFields) {
         EXPECT_STREQ(texture->GetMediaName(), "Glow");
     }
 }
+
+// A NURBS of a 5.8 file whose knots do not fit its grid stays the model's,
+// its fault said; the FBX 6 rules leave it out.
+TEST(Fbx5Layout58, AFaultyNurbsStaysTheModels) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNode* sheet = AddNode(scene, "Sheet");
+    FbxNurbs* nurbs = FbxNurbs::Create(scene, "Sheet");
+    nurbs->SetOrder(2, 2);
+    nurbs->InitControlPoints(2, FbxNurbs::eOpen, 2, FbxNurbs::eOpen);
+    nurbs->SetStep(1, 1);
+    for (int i = 0; i < 4; i++) nurbs->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
+    const double knots[4] = {0, 0, 1, 1};
+    std::copy(knots, knots + 4, nurbs->GetUKnotVector());
+    std::copy(knots, knots + 4, nurbs->GetVKnotVector());
+    sheet->SetNodeAttribute(nurbs);
+    const std::string six = Fbx6Text(m.m, scene, "nurbs", {{"KnotVectorU: 0, 0, 1, 1", "KnotVectorU: 0, 0, 1"}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        const std::string path = testing::TempDir() + (fbx5 ? "/nurbs_58.fbx" : "/nurbs_61.fbx");
+        std::ofstream(path, std::ios::binary) << (fbx5 ? As58(six) : six);
+        FbxStatus status;
+        FbxScene* back = fbx_file_test::ReadScene(read.m, path, status, false);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        FbxNode* node = back->FindNodeByName("Sheet");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(FbxCast<FbxNurbs>(node->GetNodeAttribute()) != nullptr, fbx5);
+    }
+}

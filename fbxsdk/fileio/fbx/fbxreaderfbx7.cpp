@@ -3597,6 +3597,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadLayers(*geometry);
         ReadLinks(*geometry);
         ReadGeometryShapes(*geometry);
+        // A 5.8 file's grid is the model's as read, its faults said.
+        if (layout58_rules) {
+            for (const auto& [code, message] : faults) Note(message, code);
+            return geometry;
+        }
         // The field that says whether the curves are rational follows from
         // the weights read.
         if (faults.empty() && !SceneCheckRefuses(*geometry)) return geometry;
