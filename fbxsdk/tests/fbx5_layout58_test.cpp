@@ -676,3 +676,32 @@ TEST(Fbx5Layout58, AFaultyNurbsStaysTheModels) {
         EXPECT_EQ(FbxCast<FbxNurbs>(node->GetNodeAttribute()) != nullptr, fbx5);
     }
 }
+
+// A 5.8 file's materials are Phong ones whatever their shading model, which
+// they keep in lower case, and records of kinds the layout does not know
+// make no object; the FBX 6 rules make a Lambert material and keep the
+// container.
+TEST(Fbx5Layout58, MaterialsArePhongAndUnknownRecordsMakeNothing) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "kinds");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    FbxContainer::Create(scene, "Box");
+    const std::string six = Fbx6Text(m.m, scene, "kinds", {{"ShadingModel: \"lambert\"", "ShadingModel: \"Lambert\""}});
+    ASSERT_NE(six.find("Container: \"Container::Box\""), std::string::npos);
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "kinds_58" : "kinds_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("A");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetMaterialCount(), 1);
+        FbxSurfaceMaterial* material = node->GetMaterial(0);
+        EXPECT_EQ(FbxCast<FbxSurfacePhong>(material) != nullptr, fbx5);
+        EXPECT_NE(FbxCast<FbxSurfaceLambert>(material), nullptr);
+        if (fbx5) {
+            EXPECT_STREQ(material->ShadingModel.Get().Buffer(), "lambert");
+        }
+        EXPECT_EQ(back->GetSrcObjectCount<FbxContainer>(), fbx5 ? 0 : 1);
+    }
+}

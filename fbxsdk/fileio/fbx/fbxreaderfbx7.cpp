@@ -2159,11 +2159,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // material keeps the file's shading model text; of an FBX 6 file's only
     // the plain material takes it, the others keep their class's own.
     // Null when what would be made is no material.
+    // The shading model of each material of a 5.8 file, as its record
+    // gives it, in lower case: it has the last word over the properties.
+    std::map<const FbxObject*, std::string> layout58_shading_models;
+
     FbxSurfaceMaterial* ReadMaterial(const char* name, const std::string& shading_model, FbxObject* clone_source) {
-        const std::string model = shading_model.empty() ? ReadString("ShadingModel", "Phong") : shading_model;
+        std::string model = shading_model.empty() ? ReadString("ShadingModel", "Phong") : shading_model;
         FbxManager* manager = scene->GetFbxManager();
         const char* class_name = nullptr;
-        if (manager->FindClass("DIZISurfaceMaterialDefinition").IsValid())
+        // A 5.8 file's materials are all Phong ones, of the record's shading
+        // model in lower case.
+        if (layout58_rules) {
+            if (!shading_model.empty()) model = ReadString("ShadingModel", "phong");
+            for (char& c : model) c = (char)std::tolower((unsigned char)c);
+            class_name = "FbxSurfacePhong";
+        } else if (manager->FindClass("DIZISurfaceMaterialDefinition").IsValid())
             class_name = "DIZISurfaceMaterialDefinition";
         else if (!strcasecmp(model.c_str(), "phong") || !strcasecmp(model.c_str(), "blinn"))
             class_name = "FbxSurfacePhong";
@@ -2180,7 +2190,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         scene->ConnectSrcObject(m);
         // Files write the model in lower case: the class's own name
         // ("Phong") stays for it; other models are kept as written.
-        if (!cloned && (!fbx6 || !class_name) && strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0)
+        if (layout58_rules) layout58_shading_models[m] = model;
+        if (layout58_rules ||
+            (!cloned && (!fbx6 || !class_name) && strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0))
             m->ShadingModel.Set(FbxString(model.c_str()));
         m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
         return m;
@@ -2298,6 +2310,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return CreateReadObjectOfClass<FbxNodeAttribute>("NodeAttribute", n, sub);
         }
         return a;
+    }
+
+    // The records a 5.8 file makes objects of; others make none.
+    static bool IsLayout58Kind(const std::string& kind, const std::string& sub) {
+        if (kind == "Deformer") return sub == "Skin" || sub == "Cluster";
+        if (kind == "Pose") return sub == "CharacterPose" || sub == "BindPose" || sub == "RestPose";
+        return IsOneOf(kind, {"Model", "Material", "Texture", "Video", "GenericNode", "Constraint", "ControlSetPlug"});
     }
 
     FbxObject* CreateReadObject(const std::string& kind, const std::string& name, const std::string& sub) {
@@ -3175,6 +3194,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             // Older files keep their colours in the older properties; newer
             // ones keep those as they are (a writer sets them again).
             if (version < 102) ConvertOlderMaterialProperties(*lambert);
+            // A 5.8 file's record has the last word on the shading model,
+            // kept in lower case.
+            if (auto model = layout58_shading_models.find(lambert); model != layout58_shading_models.end())
+                lambert->ShadingModel.Set(FbxString(model->second.c_str()));
             return true;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
             return ReadSubdiv(*subdiv);
@@ -3843,6 +3866,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The object of a record; a kind no reader knows gets an object of a
     // class made for its type and sub-type, which carries its properties.
     FbxObject* CreateKindObject(const char* kind, const std::string& name, const std::string& sub) {
+        if (layout58_rules && !IsLayout58Kind(kind, sub)) return nullptr;
         if (FbxObject* object = CreateReadObject(kind, name, sub)) return object;
         for (const char* known : kKnownKinds)
             if (!std::strcmp(kind, known)) return nullptr;
@@ -5261,6 +5285,7 @@ bool FbxSectionReading::Wanted(const ObjectRecord& record) const {
 }
 
 FbxObject* FbxSectionReading::CreateOrCloneObject(const ObjectRecord& record) {
+    if (impl_->layout58_rules && !FbxReaderFbx7Impl::IsLayout58Kind(record.type, record.sub_type)) return nullptr;
     impl_->pending_reference = record.referenced;
     FbxObject* object = impl_->CreateReadObject(record.type, record.name, record.sub_type);
     impl_->pending_reference = nullptr;
