@@ -705,3 +705,42 @@ TEST(Fbx5Layout58, MaterialsArePhongAndUnknownRecordsMakeNothing) {
         EXPECT_EQ(back->GetSrcObjectCount<FbxContainer>(), fbx5 ? 0 : 1);
     }
 }
+
+// A 5.8 file's mesh has no smoothness or edges of its own, and an index of
+// no control point leaves it out of a relaxed read too, said as the FBX 5
+// layout says it; the FBX 6 rules read all three.
+TEST(Fbx5Layout58, MeshesReadAsTheFbx5LayoutHasThem) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "meshes");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    AddTexturedTriangle(scene, "B", "Bark", "Bole", "/textures/bole.png");
+    std::string six = Fbx6Text(m.m, scene, "meshes", {});
+    // Mesh A: smoothness and edges; mesh B: an index past its points.
+    const size_t a = six.find("PolygonVertexIndex: ");
+    ASSERT_NE(a, std::string::npos);
+    six.insert(a, "Smoothness: 2\n\t\tEdges: 0,1,2\n\t\t");
+    const size_t b = six.find("PolygonVertexIndex: ", six.find("PolygonVertexIndex: ") + 1);
+    ASSERT_NE(b, std::string::npos);
+    six.replace(b, std::string("PolygonVertexIndex: 0,1,-3").size(), "PolygonVertexIndex: 0,7,-3");
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        const std::string path = testing::TempDir() + (fbx5 ? "/meshes_58.fbx" : "/meshes_61.fbx");
+        std::ofstream(path, std::ios::binary) << (fbx5 ? As58(six) : six);
+        FbxStatus status;
+        FbxScene* back = fbx_file_test::ReadScene(read.m, path, status, false);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        ASSERT_NE(back->FindNodeByName("A"), nullptr);
+        FbxMesh* mesh = back->FindNodeByName("A")->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetMeshEdgeCount(), fbx5 ? 0 : 3);
+        EXPECT_EQ(mesh->GetSmoothness() == 2, !fbx5);
+        ASSERT_NE(back->FindNodeByName("B"), nullptr);
+        EXPECT_EQ(back->FindNodeByName("B")->GetMesh() == nullptr, fbx5);
+        EXPECT_EQ(fbx_file_test::Said(status,
+                                      "Bad value in array (PolygonVertexIndex) would cause an out of bounds "
+                                      "access"),
+                  fbx5)
+            << status.GetErrorString();
+    }
+}

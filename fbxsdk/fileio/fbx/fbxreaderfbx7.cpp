@@ -1817,11 +1817,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return ok;
     }
 
+    // A 5.8 file's mesh has no smoothness and no edges of its own.
     bool ReadMesh(FbxMesh& mesh) {
-        ReadMeshSmoothness(mesh);
+        if (!layout58_rules) ReadMeshSmoothness(mesh);
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygons(mesh)) return false;
         // Edges past the polygon vertices are left out and the mesh stands.
-        ReadMeshEdges(mesh);
+        if (!layout58_rules) ReadMeshEdges(mesh);
         return ReadLayers(mesh);
     }
 
@@ -1836,12 +1837,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // "PolygonVertexIndex" into the mesh's polygons. A strict read refuses
     // the mesh at an index of no control point (the polygons before it
-    // stay); a relaxed one keeps such indices as the file has them.
+    // stay); a relaxed one keeps such indices as the file has them. A 5.8
+    // file's mesh is refused so in a relaxed read too.
     bool ReadMeshPolygons(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         PolygonsRead read;
-        const bool whole =
-            ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Keep, &read);
+        const bool whole = ReadPolygons(mesh.GetControlPointsCount(), polygons,
+                                        strict || layout58_rules ? BadIndex::Stop : BadIndex::Keep, &read);
         for (const std::vector<int>& polygon : polygons) {
             mesh.BeginPolygon();
             for (int index : polygon) mesh.AddPolygon(index);
@@ -1849,7 +1851,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (!whole) {
             ElementFault(FbxStatus::eIndexOutOfRange,
-                         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+                         layout58_rules
+                             ? "Bad value in array (PolygonVertexIndex) would cause an out of bounds access"
+                             : "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
             Note(std::string("Mesh '") + mesh.GetName() +
                      "': a polygon vertex index names no control point: the mesh is left out",
                  FbxStatus::eIndexOutOfRange);
