@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fbxsdk/fbxsdk.h"
@@ -245,5 +246,55 @@ TEST(Fbx5ReadSequence, TheCallersChosenTakeIsTheActiveOne) {
         ASSERT_NE(scene->FindAnimStack("Run"), nullptr);
         ASSERT_NE(scene->GetCurrentAnimationStack(), nullptr);
         EXPECT_STREQ(scene->GetCurrentAnimationStack()->GetName(), *chosen ? chosen : "Walk");
+    }
+}
+
+// A clip that carries its bytes has them written into the file's media
+// folder, a second clip of the same file name into its sub-folder "1"; the
+// textures show the files written, named from the FBX file's folder. With
+// extraction off nothing is written and the names stay as the file has them.
+TEST(Fbx5ReadSequence, EmbeddedClipsAreWrittenOutForTheirTextures) {
+    auto clip = [](const char* name, const char* file, const char* base64) {
+        return std::string("    Video: \"Video::") + name + "\" {\n      Type: \"Clip\"\n      Filename: \"" + file +
+               "\"\n      Content: \"" + base64 + "\"\n    }\n";
+    };
+    auto textured = [](const char* name) {
+        return std::string("Model: \"Model::") + name +
+               "\" {\n  Vertices: 0,0,0,1,0,0,0,1,0\n  PolygonVertexIndex: 0,1,-3\n  Texture: \"Texture::" + name +
+               "\" {\n    Media: \"" + name + "\"\n  }\n}\n";
+    };
+    const std::string folder = FbxPathUtils::Clean((testing::TempDir() + "/fbx5_embedded").c_str()).Buffer();
+    ASSERT_TRUE(FbxPathUtils::Create(folder.c_str()));
+    const std::string path = folder + "/clips.fbx";
+    std::ofstream(path, std::ios::binary)
+        << "; FBX 5.0.0 project file\nMedia: {\n  Video: {\n"
+        << clip("One", "/gone/pic.png", "aGVsbG8=") << clip("Two", "/elsewhere/pic.png", "d29ybGQ=") << "  }\n}\n"
+        << textured("One") << textured("Two");
+    auto bytes_of = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (bool extract : {true, false}) {
+        SCOPED_TRACE(extract ? "extracted" : "kept");
+        Manager m;
+        FbxIOSettings options;
+        options.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", extract);
+        FbxStatus status;
+        FbxScene* scene = Import(m.m, path, options, &status);
+        ASSERT_NE(scene, nullptr) << status.GetErrorString();
+        FbxFileTexture* one = TextureNamed(scene, "One");
+        FbxFileTexture* two = TextureNamed(scene, "Two");
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        if (!extract) {
+            EXPECT_STREQ(one->GetFileName(), "/gone/pic.png");
+            EXPECT_STREQ(two->GetFileName(), "/elsewhere/pic.png");
+            continue;
+        }
+        EXPECT_EQ(std::string(one->GetFileName()), folder + "/clips.fbm/pic.png");
+        EXPECT_EQ(bytes_of(one->GetFileName()), "hello");
+        EXPECT_STREQ(one->GetRelativeFileName(), "clips.fbm/pic.png");
+        EXPECT_EQ(std::string(two->GetFileName()), folder + "/clips.fbm/1/pic.png");
+        EXPECT_EQ(bytes_of(two->GetFileName()), "world");
     }
 }

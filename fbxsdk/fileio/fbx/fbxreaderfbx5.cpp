@@ -32,6 +32,8 @@
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbxbase64.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
@@ -171,6 +173,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxCharPtrSet mCameraBackgroundSet = NodeSet();
     // The textures of the model being read, in file order.
     std::vector<FbxFileTexture*> mTextureList;
+    // Embedded clip files of the read: each name given, and each file
+    // written, to the file written (empty for a name the caller's callback
+    // took).
+    std::map<std::string, std::string> extracted;
     // The mesh fields two steps use (a field reads once).
     std::vector<int> mPolygonGroups;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
@@ -1733,6 +1739,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         children.clear();
         links.clear();
         media.clear();
+        extracted.clear();
         if (Flag("Texture")) ReadMedia();
         ReadSceneCameraSwitcher();
         bool ok = ReadModels();
@@ -2226,16 +2233,91 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
     return true;
 }
 
-// Embedded content is not taken out of the file here: a clip that carries
-// its bytes keeps the name it was written with.
+// A clip that carries its bytes ("Content") names the file they are
+// written to, unless extraction is off; one that does not, the first of its
+// names that finds a file.
 void FbxReaderFbx5::ReadClipFileName(FbxString& file_name, FbxString& relative_name) {
     FbxIO& io = *impl_->io;
     file_name = io.FieldReadC("Filename", "");
     relative_name = io.FieldReadC("RelativeFilename", "");
     const FbxIOSettings* options = impl_->Options();
     const bool extract = !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", true);
-    if (io.FieldCount("Content") == 0 && extract)
-        file_name = ChooseMediaFileName(file_name.Buffer(), relative_name.Buffer());
+    if (io.FieldCount("Content") == 0) {
+        if (extract) file_name = ChooseMediaFileName(file_name.Buffer(), relative_name.Buffer());
+        return;
+    }
+    if (!extract || !io.FieldReadBegin("Content")) return;
+    std::vector<uint8_t> bytes;
+    std::string text;
+    FbxIOFieldInstance* content = io.FieldGetCurrentInstance();
+    for (int k = 0; content && k < content->GetValueCount(); k++) {
+        if (!io.IsBinary()) {
+            if (const char* part = content->GetString(k)) text += part;
+        } else if (content->GetValueType(k) == 'R') {
+            int size = 0;
+            bool complete = false;
+            if (const uint8_t* at = content->GetBlob(k, io.GetSwap(), size, complete); at && size > 0)
+                bytes.insert(bytes.end(), at, at + size);
+        }
+    }
+    io.FieldReadEnd();
+    if (!text.empty()) {
+        bytes.resize(text.size());
+        const int n = FbxBase64Decode(text.c_str(), (int)text.size(), bytes.data(), (int)bytes.size());
+        bytes.resize(n > 0 ? (size_t)n : 0);
+    }
+    const std::string target = ExtractClip(file_name.Buffer(), bytes);
+    if (target.empty()) return;
+    file_name = target.c_str();
+    const char* fbx = io.GetFilename();
+    relative_name =
+        *fbx ? FbxPathUtils::MakeRelative(FbxPathUtils::GetFolderName(fbx), target.c_str()) : FbxString(target.c_str());
+}
+
+// Writes a clip's bytes into the media folder of the file (the system's
+// temporary folder for a file read from memory) under the last part of its
+// name, in a numbered sub-folder ("1", "2", ...) when another clip of the
+// read took that place; a name met before gives the file written for it.
+// The caller's callback may take the bytes instead: the name then stays.
+// Empty when nothing names a file.
+std::string FbxReaderFbx5::ExtractClip(const std::string& file_name, const std::vector<uint8_t>& bytes) {
+    namespace fs = std::filesystem;
+    auto& extracted = impl_->extracted;
+    if (auto earlier = extracted.find(file_name); earlier != extracted.end()) return earlier->second;
+    FbxIO& io = *impl_->io;
+    if (FbxEmbeddedFileCallback* callback = io.GetEmbeddedFileCallback()) {
+        switch (callback->OnEmbeddedFileRead(FbxVideo::ClassId, file_name.c_str(), bytes.data(), bytes.size())) {
+        case FbxEmbeddedFileCallback::eHandled: extracted[file_name] = ""; return std::string();
+        case FbxEmbeddedFileCallback::eWriteFile: break;
+        default: return std::string();
+        }
+    }
+    std::string name = file_name;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    const fs::path base = fs::path(name).filename();
+    if (base.empty() || base == "." || base == "..") return std::string();
+    std::error_code ec;
+    const FbxString media_folder = io.GetMediaFolder();
+    const fs::path folder = media_folder.IsEmpty() ? fs::temp_directory_path(ec) : fs::path(media_folder.Buffer());
+    if (folder.empty()) return std::string();
+    auto taken = [&](const fs::path& at) {
+        for (const auto& [given, written] : extracted)
+            if (written == at.string()) return true;
+        return false;
+    };
+    fs::path target = folder / base;
+    for (int n = 1; taken(target); n++) target = folder / std::to_string(n) / base;
+    fs::create_directories(target.parent_path(), ec);
+    std::FILE* out = std::fopen(target.string().c_str(), "wb");
+    if (!out) return std::string();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) {
+        fs::remove(target, ec);
+        return std::string();
+    }
+    extracted[file_name] = target.string();
+    return target.string();
 }
 
 FbxString FbxReaderFbx5::ChooseMediaFileName(const char* file_name, const char* relative_name) {
