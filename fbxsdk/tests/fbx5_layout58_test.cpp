@@ -596,3 +596,151 @@ TEST(Fbx5Layout58, LayerElementsFollowTheFbx5Kinds) {
         EXPECT_EQ(textured, 1);
     }
 }
+
+// What the options said of a 5.8 file before the read (its counts, its
+// protection, the take chosen) is what they still say after it.
+TEST(Fbx5Layout58, TheReadLeavesTheOptionsAsTheyWereBeforeIt) {
+    Manager m;
+    FbxStatus status;
+    FbxIOSettings options;
+    FbxReaderFbx5 reader(*m.m, nullptr, 0, status);
+    reader.SetIOSettings(&options);
+    ASSERT_TRUE(reader.FileOpen(fbx_file_test::Data("fbx5/handwritten_cube_layout58.fbx").c_str()))
+        << status.GetErrorString();
+    ASSERT_FALSE(reader.IsBeforeLayout58());
+    ASSERT_TRUE(reader.GetReadOptions(true)) << status.GetErrorString();
+    const std::string base = "Import|AdvOptGrp|FileFormat|Fbx|";
+    options.SetStringProp((base + "Current_Take_Name").c_str(), "Chosen");
+    auto said = [&]() {
+        std::string text;
+        for (const char* name : {"Model_Count", "Device_Count", "Character_Count", "Media_Count"})
+            text += std::string(name) + "=" + std::to_string(options.GetIntProp((base + name).c_str(), -1)) + " ";
+        for (const char* name : {"Password_Enable", "Template"})
+            text += std::string(name) + "=" + (options.GetBoolProp((base + name).c_str(), false) ? "1 " : "0 ");
+        return text + options.GetStringProp((base + "Current_Take_Name").c_str(), "");
+    };
+    const std::string before = said();
+    FbxScene* scene = FbxScene::Create(m.m, "58");
+    ASSERT_TRUE(reader.Read(scene)) << status.GetErrorString();
+    EXPECT_EQ(said(), before);
+}
+
+// A texture of a 5.8 file takes its name from "TextureName" and, when no
+// clip is connected to it, its media from "Media", as a 6.1 file's does.
+TEST(Fbx5Layout58, TexturesTakeTheirNameAndMediaFromTheirFields) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "named");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    const std::string six = Fbx6Text(m.m, scene, "named",
+                                     {{"TextureName: \"Texture::Soot\"", "TextureName: \"Texture::Ember\""},
+                                      {"Media: \"Video::Soot\"", "Media: \"Video::Glow\""},
+                                      {"Connect: \"OO\", \"Video::Soot\", \"Texture::Soot\"", ""}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "named_58" : "named_61");
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetSrcObjectCount<FbxFileTexture>(), 1);
+        FbxFileTexture* texture = back->GetSrcObject<FbxFileTexture>(0);
+        EXPECT_STREQ(texture->GetName(), "Ember");
+        EXPECT_STREQ(texture->GetMediaName(), "Glow");
+    }
+}
+
+// A NURBS of a 5.8 file whose knots do not fit its grid stays the model's,
+// its fault said; the FBX 6 rules leave it out.
+TEST(Fbx5Layout58, AFaultyNurbsStaysTheModels) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "nurbs");
+    FbxNode* sheet = AddNode(scene, "Sheet");
+    FbxNurbs* nurbs = FbxNurbs::Create(scene, "Sheet");
+    nurbs->SetOrder(2, 2);
+    nurbs->InitControlPoints(2, FbxNurbs::eOpen, 2, FbxNurbs::eOpen);
+    nurbs->SetStep(1, 1);
+    for (int i = 0; i < 4; i++) nurbs->SetControlPointAt(FbxVector4(i & 1, i >> 1, 0, 1), i);
+    const double knots[4] = {0, 0, 1, 1};
+    std::copy(knots, knots + 4, nurbs->GetUKnotVector());
+    std::copy(knots, knots + 4, nurbs->GetVKnotVector());
+    sheet->SetNodeAttribute(nurbs);
+    const std::string six = Fbx6Text(m.m, scene, "nurbs", {{"KnotVectorU: 0, 0, 1, 1", "KnotVectorU: 0, 0, 1"}});
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        const std::string path = testing::TempDir() + (fbx5 ? "/nurbs_58.fbx" : "/nurbs_61.fbx");
+        std::ofstream(path, std::ios::binary) << (fbx5 ? As58(six) : six);
+        FbxStatus status;
+        FbxScene* back = fbx_file_test::ReadScene(read.m, path, status, false);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        FbxNode* node = back->FindNodeByName("Sheet");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(FbxCast<FbxNurbs>(node->GetNodeAttribute()) != nullptr, fbx5);
+    }
+}
+
+// A 5.8 file's materials are Phong ones whatever their shading model, which
+// they keep in lower case, and records of kinds the layout does not know
+// make no object; the FBX 6 rules make a Lambert material and keep the
+// container.
+TEST(Fbx5Layout58, MaterialsArePhongAndUnknownRecordsMakeNothing) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "kinds");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    FbxContainer::Create(scene, "Box");
+    const std::string six = Fbx6Text(m.m, scene, "kinds", {{"ShadingModel: \"lambert\"", "ShadingModel: \"Lambert\""}});
+    ASSERT_NE(six.find("Container: \"Container::Box\""), std::string::npos);
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        FbxScene* back = ReadText(read.m, fbx5 ? As58(six) : six, fbx5 ? "kinds_58" : "kinds_61");
+        ASSERT_NE(back, nullptr);
+        FbxNode* node = back->FindNodeByName("A");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetMaterialCount(), 1);
+        FbxSurfaceMaterial* material = node->GetMaterial(0);
+        EXPECT_EQ(FbxCast<FbxSurfacePhong>(material) != nullptr, fbx5);
+        EXPECT_NE(FbxCast<FbxSurfaceLambert>(material), nullptr);
+        if (fbx5) {
+            EXPECT_STREQ(material->ShadingModel.Get().Buffer(), "lambert");
+        }
+        EXPECT_EQ(back->GetSrcObjectCount<FbxContainer>(), fbx5 ? 0 : 1);
+    }
+}
+
+// A 5.8 file's mesh has no smoothness or edges of its own, and an index of
+// no control point leaves it out of a relaxed read too, said as the FBX 5
+// layout says it; the FBX 6 rules read all three.
+TEST(Fbx5Layout58, MeshesReadAsTheFbx5LayoutHasThem) {
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "meshes");
+    AddTexturedTriangle(scene, "A", "Ash", "Soot", "/textures/soot.png");
+    AddTexturedTriangle(scene, "B", "Bark", "Bole", "/textures/bole.png");
+    std::string six = Fbx6Text(m.m, scene, "meshes", {});
+    // Mesh A: smoothness and edges; mesh B: an index past its points.
+    const size_t a = six.find("PolygonVertexIndex: ");
+    ASSERT_NE(a, std::string::npos);
+    six.insert(a, "Smoothness: 2\n\t\tEdges: 0,1,2\n\t\t");
+    const size_t b = six.find("PolygonVertexIndex: ", six.find("PolygonVertexIndex: ") + 1);
+    ASSERT_NE(b, std::string::npos);
+    six.replace(b, std::string("PolygonVertexIndex: 0,1,-3").size(), "PolygonVertexIndex: 0,7,-3");
+    for (bool fbx5 : {true, false}) {
+        SCOPED_TRACE(fbx5 ? "5.8" : "6.1");
+        Manager read;
+        const std::string path = testing::TempDir() + (fbx5 ? "/meshes_58.fbx" : "/meshes_61.fbx");
+        std::ofstream(path, std::ios::binary) << (fbx5 ? As58(six) : six);
+        FbxStatus status;
+        FbxScene* back = fbx_file_test::ReadScene(read.m, path, status, false);
+        ASSERT_NE(back, nullptr) << status.GetErrorString();
+        ASSERT_NE(back->FindNodeByName("A"), nullptr);
+        FbxMesh* mesh = back->FindNodeByName("A")->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetMeshEdgeCount(), fbx5 ? 0 : 3);
+        EXPECT_EQ(mesh->GetSmoothness() == 2, !fbx5);
+        ASSERT_NE(back->FindNodeByName("B"), nullptr);
+        EXPECT_EQ(back->FindNodeByName("B")->GetMesh() == nullptr, fbx5);
+        EXPECT_EQ(fbx_file_test::Said(status,
+                                      "Bad value in array (PolygonVertexIndex) would cause an out of bounds "
+                                      "access"),
+                  fbx5)
+            << status.GetErrorString();
+    }
+}

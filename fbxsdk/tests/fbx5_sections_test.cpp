@@ -412,7 +412,10 @@ TEST(Fbx5Sections, TwinMaterialsAndTexturesOfTheModelsAreMerged) {
 TEST(Fbx5Sections, ClipsGiveTheFileThatExistsBesideTheFile) {
     const std::string folder = testing::TempDir() + "/fbx5_clips";
     ASSERT_TRUE(FbxPathUtils::Create((folder + "/maps").c_str()));
-    { std::ofstream(folder + "/maps/real.png") << "png"; }
+    ASSERT_TRUE(FbxPathUtils::Create((folder + "/kept").c_str()));
+    for (const char* file : {"/maps/real.png", "/maps/both.png", "/kept/both.png"})
+        std::ofstream(folder + file) << "png";
+    const std::string kept = folder + "/kept/both.png";
     auto clip = [](const char* name, const char* type, const char* file, const char* relative) {
         return std::string("    Video: \"Video::") + name + "\" {\n      Type: \"" + type + "\"\n      Filename: \"" +
                file + "\"\n      RelativeFilename: \"" + relative + "\"\n    }\n";
@@ -429,9 +432,10 @@ TEST(Fbx5Sections, ClipsGiveTheFileThatExistsBesideTheFile) {
             << clip("Moved", "Clip", "/nowhere/real.png", "maps/real.png")
             << clip("Moved", "Clip", "/second/real.png", "")  // a second clip of the name is not taken
             << clip("Gone", "Clip", "/nowhere/gone.png", "maps/gone.png") << clip("Still", "Still", "/maps/s.png", "")
-            << clip("Relative", "Clip", "", "maps/real.png") << "  }\n}\n"
+            << clip("Relative", "Clip", "", "maps/real.png") << clip("Both", "Clip", kept.c_str(), "maps/both.png")
+            << "  }\n}\n"
             << textured("Moved", "Moved") << textured("Gone", "Gone") << textured("Still", "Still")
-            << textured("Relative", "Relative");
+            << textured("Relative", "Relative") << textured("Both", "Both");
     }
     auto file_of = [](FbxScene* scene, const char* texture) {
         for (int i = 0; i < scene->GetSrcObjectCount<FbxFileTexture>(); i++)
@@ -451,11 +455,12 @@ TEST(Fbx5Sections, ClipsGiveTheFileThatExistsBesideTheFile) {
             << status.GetErrorString();
         const std::string real = FbxPathUtils::Clean((folder + "/maps/real.png").c_str()).Buffer();
         EXPECT_EQ(file_of(scene, "Moved"), extract ? real : "/nowhere/real.png");
-        // Neither name exists: the relative name, beside the file.
-        const std::string gone = FbxPathUtils::Clean((folder + "/maps/gone.png").c_str()).Buffer();
-        EXPECT_EQ(file_of(scene, "Gone"), extract ? gone : "/nowhere/gone.png");
+        // Neither name exists: the file name as the clip gives it.
+        EXPECT_EQ(file_of(scene, "Gone"), "/nowhere/gone.png");
         EXPECT_EQ(file_of(scene, "Still"), "");
         EXPECT_EQ(file_of(scene, "Relative"), extract ? real : "");
+        // Both exist: the file name first.
+        EXPECT_EQ(file_of(scene, "Both"), extract ? FbxPathUtils::Clean(kept.c_str()).Buffer() : kept);
     }
 }
 

@@ -449,10 +449,12 @@ TEST(Fbx5Reader, OldLayoutFileGivesItsWholeScene) {
         auto* t = FbxCast<FbxFileTexture>(p.GetSrcObject(0));
         return t ? std::string(t->GetName()) + " " + t->GetFileName() + " " + t->GetRelativeFileName() : "-";
     };
-    // Neither of its names exists: the relative one, beside the file.
-    const std::string bricks = FbxPathUtils::Clean(Data("fbx5/maps/bricks.png").c_str()).Buffer();
-    EXPECT_EQ(texture_of(1), "Bricks " + bricks + " maps/bricks.png");
-    EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga ");
+    // Neither of its names exists: the file name as the clip gives it, and
+    // that file as seen from the FBX file's folder.
+    const FbxString folder = FbxPathUtils::GetFolderName(Data("fbx5/handwritten_fbx50.fbx").c_str());
+    auto from_folder = [&](const char* file) { return std::string(FbxPathUtils::MakeRelative(folder, file).Buffer()); };
+    EXPECT_EQ(texture_of(1), "Bricks /maps/bricks.png " + from_folder("/maps/bricks.png"));
+    EXPECT_EQ(texture_of(0), "Tiles /maps/tiles.tga " + from_folder("/maps/tiles.tga"));
 
     auto* skin = FbxCast<FbxSkin>(mesh->GetDeformer(0, FbxDeformer::eSkin));
     ASSERT_NE(skin, nullptr);
@@ -510,17 +512,17 @@ TEST(Fbx5Reader, Layout58FileReadsAsItsFbx6Twin) {
     EXPECT_GT(five->GetNodeCount(), 2);
 }
 
-// Faults of the old layout: a polygon fault leaves the mesh out of a strict
-// read, which goes on and names the field; the layer fields the layout
-// repairs silently in either mode; never read out of bounds.
+// Faults of the old layout: a polygon fault leaves the mesh out of a read,
+// strict or relaxed, which goes on and names the field; the layer fields the
+// layout repairs silently in either mode; never read out of bounds.
 TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
     struct Case {
         const char* what;
         std::string text;
-        const char* strict_error;  // null: the mesh is read in strict mode too
-        int polygons, normals, colors;
+        const char* strict_error;       // null: the mesh is read in strict mode too
+        int polygons, normals, colors;  // polygons 0: no mesh in a relaxed read either
     } cases[] = {
-        {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 2, 0,
+        {"polygon index past the points", Quad("").replace(Quad("").find("-4"), 2, "-9"), "PolygonVertexIndex", 0, 0,
          0},
         // Normals of neither count are kept, by polygon vertex, with zero
         // normals for the corners they lack.
@@ -576,6 +578,11 @@ TEST(Fbx5Reader, FaultyFieldsAreRefusedOrRepaired) {
         }
         Fbx5Text relaxed(c.text, false);
         ASSERT_NE(relaxed.scene, nullptr) << relaxed.status.GetErrorString();
+        if (c.polygons == 0) {
+            ASSERT_NE(relaxed.Node("Quad"), nullptr);
+            EXPECT_EQ(relaxed.Node("Quad")->GetNodeAttribute(), nullptr);
+            continue;
+        }
         FbxMesh* mesh = relaxed.Mesh("Quad");
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
@@ -767,11 +774,11 @@ TEST(Fbx5Reader, Fbx5FilesGetTheirOwnReaderAndTheFbx7ReaderRefusesThem) {
         five->GetVersion(major, minor, revision);
         EXPECT_EQ(major, 5);
         FbxScene* scene = FbxScene::Create(m.m, "read");
-        // A strict read leaves out the mesh whose polygons name a point it
-        // lacks; a relaxed one passes over the index.
+        // Strict or relaxed, the read leaves out the mesh whose polygons
+        // name a point it lacks.
         EXPECT_TRUE(five->GetReadOptions(true) && five->Read(scene)) << five.Status().GetErrorString();
         ASSERT_NE(scene->FindNodeByName("Quad"), nullptr);
-        EXPECT_EQ(scene->FindNodeByName("Quad")->GetNodeAttribute() == nullptr, strict);
+        EXPECT_EQ(scene->FindNodeByName("Quad")->GetNodeAttribute(), nullptr);
         EXPECT_TRUE(five->FileClose());
         EXPECT_FALSE(five->IsFileOpen());
     }
@@ -1305,11 +1312,10 @@ TEST(Fbx5Reader, AReadWithoutAFileClearsTheScene) {
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
 }
 
-// An old-layout file read through the importer loses nothing without a
-// word: the light's values of an early type version, the clip no texture
-// uses, and the keys a model's own block gives its visibility (said, as
-// only a take animates a model).
-TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
+// An old-layout file read through the importer: the light's values of an
+// early type version and the defaults of a model's own channels are kept;
+// their keys are no animation and no fault.
+TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndChannelDefaults) {
     Manager m;
     FbxStatus status;
     FbxScene* scene = ReadScene(m.m, Data("fbx5/old_layout_light_visibility_media.fbx"), status);
@@ -1321,21 +1327,18 @@ TEST(Fbx5Reader, OldLayoutFileKeepsItsLightValuesAndClipsAndSaysWhatItLeaves) {
     EXPECT_DOUBLE_EQ(lamp->GetLight()->Intensity.Get(), 80);
     EXPECT_DOUBLE_EQ(lamp->GetLight()->OuterAngle.Get(), 30);
 
-    ASSERT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 1);
-    FbxVideo* video = scene->GetSrcObject<FbxVideo>(0);
-    EXPECT_STREQ(video->GetName(), "intro");
-    EXPECT_EQ(std::string(video->GetFileName().Buffer()),
-              std::string(FbxPathUtils::Clean(Data("fbx5/clips/intro.avi").c_str()).Buffer()));
+    // The clips of the "Media" section give their files to what names
+    // them; they are no videos of the scene.
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxVideo>(), 0);
 
     FbxNode* blink = scene->FindNodeByName("Blink");
     ASSERT_NE(blink, nullptr);
     EXPECT_DOUBLE_EQ(blink->Visibility.Get(), 1.0);
     EXPECT_DOUBLE_EQ(blink->LclTranslation.Get()[0], 2.0);
-    EXPECT_TRUE(fbx_file_test::Said(status,
-                                    "Model 'Blink': the keys of its channel \"Visibility\", \"Lcl Translation X\" "
-                                    "are not read: only a take animates a model, the model's own channels give its "
-                                    "values"))
-        << status.GetErrorString();
+    // Only a take animates a model: the keys of a model's own channels are
+    // passed over, and nothing is said of them.
+    EXPECT_FALSE(status.Error()) << status.GetErrorString();
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxAnimCurve>(), 0);
 }
 
 // An old-layout link keeps its associate model's name without the prefix;

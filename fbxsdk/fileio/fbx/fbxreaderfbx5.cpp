@@ -32,6 +32,8 @@
 #include "fbxsdk/fileio/fbx/fbxtakeio.h"
 #include "fbxsdk/fileio/fbx/fbxwriterfbx5.h"
 #include "fbxsdk/fileio/fbx/fbxthumbnailio.h"
+#include "fbxsdk/fileio/fbxbase64.h"
+#include "fbxsdk/fileio/fbxembeddedfilecallback.h"
 #include "fbxsdk/fileio/fbxio.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/scene/animation/fbxtaketimewarps.h"
@@ -171,6 +173,10 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     FbxCharPtrSet mCameraBackgroundSet = NodeSet();
     // The textures of the model being read, in file order.
     std::vector<FbxFileTexture*> mTextureList;
+    // Embedded clip files of the read: each name given, and each file
+    // written, to the file written (empty for a name the caller's callback
+    // took).
+    std::map<std::string, std::string> extracted;
     // The mesh fields two steps use (a field reads once).
     std::vector<int> mPolygonGroups;
     std::vector<std::pair<FbxNode*, std::vector<std::string>>> children;
@@ -424,14 +430,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The record's first "Type" field: the attribute's kind (a camera's
-    // next one is its projection, which the camera reads).
-    std::string AttributeType() {
-        std::string type;
-        if (io->FieldReadBegin("Type")) {
-            if (io->FieldValueCount() > 0) type = io->FieldReadC();
-            io->FieldReadEnd();
-        }
-        return type;
+    // next one is its projection, which the camera reads); false when the
+    // record has none.
+    bool AttributeType(std::string& type) {
+        type.clear();
+        if (!io->FieldReadBegin("Type")) return false;
+        if (io->FieldValueCount() > 0) type = io->FieldReadC();
+        io->FieldReadEnd();
+        return true;
     }
 
     // A marker's look, size, colour, IK pivot and label, its colour from
@@ -451,10 +457,14 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // True when an attribute was attached and the model's user properties
     // follow it.
     bool ReadTypedAttribute(FbxNode& node) {
-        std::string type = AttributeType();
+        std::string type;
+        bool typed = AttributeType(type);
         // The camera switcher's body carries no type: its reserved name
         // tells it from a mesh.
-        if (type.empty() && std::strcmp(node.GetName(), "Camera Switcher") == 0) type = "CameraSwitcher";
+        if (!typed && std::strcmp(node.GetName(), "Camera Switcher") == 0) {
+            type = "CameraSwitcher";
+            typed = true;
+        }
         // Attributes are made without a name.
         const char* name = "";
         if (type == "Null") {
@@ -509,8 +519,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             for (const auto& [code, message] : faults) status->SetCode(code, "%s", message.c_str());
             node.SetNodeAttribute(nurbs);
             (void)ReadSurfaceParts(*nurbs);
-        } else if (type.empty()) {
-            // A mesh stays the model's only once it is read whole (its
+        } else if (!typed) {
+            // A record of no type is a mesh. A mesh stays the model's only once it is read whole (its
             // materials and textures find the node through it while it is
             // read); one that is not is left out, and the read goes on.
             FbxMesh* mesh = FbxMesh::Create(scene, name);
@@ -748,19 +758,12 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
 
     // "Channel" "Transform" > "T", "R", "S" > "X", "Y", "Z" > "Default", and
     // "Visibility" > "Default": the node's values. A model's own channels
-    // hold its values, not its animation (that is the takes'): keys found
-    // here are said, not read.
+    // hold its values, not its animation (that is the takes'): their keys
+    // are passed over.
     bool ReadModelChannelDefaults(FbxNode& node) {
-        std::string keyed;
-        auto note_keys = [&](const std::string& channel) {
-            if (io->FieldReadI("KeyCount", 0) > 0 || io->FieldCount("Key") > 0)
-                keyed += (keyed.empty() ? "\"" : ", \"") + channel + "\"";
-        };
-        const bool ok = EachBlock("Channel", [&](const std::string& name) {
+        return EachBlock("Channel", [&](const std::string& name) {
             if (name == "Visibility") {
-                const double v = io->FieldReadD("Default", 1.0);
-                node.Visibility.Set(v);
-                note_keys(name);
+                node.Visibility.Set(io->FieldReadD("Default", 1.0));
                 return true;
             }
             return name != "Transform" ||
@@ -769,16 +772,9 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                        p.Get(&value, eFbxDouble3);
                        value[c] = io->FieldReadD("Default", value[c]);
                        p.Set(&value, eFbxDouble3, false);
-                       note_keys(p.GetName().Buffer() + std::string(" ") + "XYZ"[c]);
                        return true;
                    });
         });
-        if (!keyed.empty())
-            status->SetCode(FbxStatus::eFailure,
-                            "Model '%s': the keys of its channel %s are not read: only a take animates a model, "
-                            "the model's own channels give its values",
-                            node.GetName(), keyed.c_str());
-        return ok;
     }
 
     // --- geometry -----------------------------------------------------------------
@@ -831,22 +827,35 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         return true;
     }
 
+    // The points and polygons, then the rest of the record; a part that
+    // leaves the file found faulty (code 7) ends the mesh there.
     bool ReadMesh(FbxNode& node, FbxMesh& mesh) {
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygonVertexIndex(mesh)) return false;
-        if (!ReadGeometryParts(mesh)) return false;
+        auto faulty = [&]() { return status->GetCode() == FbxStatus::eInvalidFile; };
         if (mesh.GetLayerCount() == 0) mesh.CreateLayer();
-        if (!ReadMeshNormals(mesh)) return false;
+        (void)ReadMeshNormals(mesh);
+        if (faulty()) return false;
         ReadMeshPolygonGroups(mesh);
+        if (faulty()) return false;
         // Colours that do not fit are dropped; the mesh reads on.
         (void)ReadMeshVertexColors(mesh);
-        // A layer whose modes or indices do not fit keeps what was built.
+        if (faulty()) return false;
+        // A part or layer whose modes or indices do not fit keeps what was
+        // built.
+        (void)ReadGeometryParts(mesh);
         (void)ReadGeometryLayers(mesh);
+        if (faulty()) return false;
         // Without the material option the node has no material, and layer 0
         // keeps no element of the materials the file lists.
         // The textures stay on layer 0: after the read each polygon's
         // texture goes onto a copy of the material it wears.
         ReadMeshMaterialAssignation(mesh);
-        if (!ReadMeshMaterials(node, mesh) || !ReadMeshTextureIndices(mesh) || !ReadUVs(mesh)) return false;
+        if (faulty()) return false;
+        (void)ReadMeshMaterials(node, mesh);
+        if (faulty()) return false;
+        (void)ReadMeshTextureIndices(mesh);
+        if (faulty()) return false;
+        (void)ReadUVs(mesh);
         if (io->FieldReadI("GeometryVersion", 0) <= 123) CompleteTextureDirectArrays(mesh);
         DropDanglingTextureIds(mesh);
         return true;
@@ -891,24 +900,39 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     }
 
     // The polygons, each in its group: groups of another count than the
-    // polygons' leave every polygon in group 0.
+    // polygons' leave every polygon in group 0. An index of no control point
+    // ends the field there: the polygons before it stay.
     bool ReadMeshPolygonVertexIndex(FbxMesh& mesh) {
-        std::vector<std::vector<int>> polygons;
-        if (!ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Skip)) {
-            status->SetCode(FbxStatus::eIndexOutOfRange,
-                            "Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
-            return false;
-        }
+        std::vector<int> values;
+        ReadInts("PolygonVertexIndex", values);
         // A field is read once: the groups are kept for their element.
         mPolygonGroups.clear();
         ReadInts("PolygonGroup", mPolygonGroups);
+        const size_t polygons = (size_t)std::count_if(values.begin(), values.end(), [](int v) { return v < 0; }) +
+                                (!values.empty() && values.back() >= 0);
         std::vector<int> groups = mPolygonGroups;
-        if (groups.size() != polygons.size()) groups.assign(polygons.size(), 0);
-        for (size_t p = 0; p < polygons.size(); p++) {
-            mesh.BeginPolygon(-1, -1, groups[p]);
-            for (int index : polygons[p]) mesh.AddPolygon(index);
-            mesh.EndPolygon();
+        if (groups.size() != polygons) groups.assign(polygons, 0);
+        const int points = mesh.GetControlPointsCount();
+        size_t polygon = 0;
+        bool open = false;
+        for (int v : values) {
+            const int index = v < 0 ? ~v : v;
+            if (index >= points) {
+                if (open) mesh.EndPolygon();
+                status->SetCode(FbxStatus::eIndexOutOfRange,
+                                "Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+                return false;
+            }
+            if (!open) mesh.BeginPolygon(-1, -1, groups[polygon]);
+            open = true;
+            mesh.AddPolygon(index);
+            if (v < 0) {
+                mesh.EndPolygon();
+                open = false;
+                polygon++;
+            }
         }
+        if (open) mesh.EndPolygon();
         return true;
     }
 
@@ -1343,11 +1367,34 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         t.SetPlanarMappingNormal((FbxTexture::EPlanarMappingNormal)FbxTexturePlanarNormalOfName(
             ReadString("Texture_Planar_Mapping_Normal", "X").c_str()));
         t.SetSwapUV(io->FieldReadI("SwapUV", 0) != 0);
-        t.SetMaterialUse((FbxFileTexture::EMaterialUse)io->FieldReadI("MaterialMode", (int)t.GetMaterialUse()));
+        t.SetMaterialUse((FbxFileTexture::EMaterialUse)io->FieldReadI("MaterialMode", 0));
         t.SetTextureUse((FbxTexture::ETextureUse)FbxTextureUseOfName(ReadString("TextureUse", "Standard").c_str()));
-        t.WrapModeU.Set(io->FieldReadI("WrapU", t.WrapModeU.Get()));
-        t.WrapModeV.Set(io->FieldReadI("WrapV", t.WrapModeV.Get()));
-        t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", t.CurrentTextureBlendMode.Get()));
+        t.WrapModeU.Set(io->FieldReadI("WrapU", 0));
+        t.WrapModeV.Set(io->FieldReadI("WrapV", 0));
+        t.CurrentTextureBlendMode.Set(io->FieldReadI("BlendMode", 0));
+    }
+
+    // A texture whose media name is a clip of the "Media" section shows the
+    // clip's file, and names it from the FBX file's folder too. When that
+    // file is gone (and no callback takes embedded files), the relative
+    // name finds it beside the FBX file.
+    void PointAtClip(FbxFileTexture& t) {
+        auto clip = media.find(t.GetMediaName());
+        if (clip == media.end()) return;
+        const std::string& file = clip->second.first;
+        t.SetFileName(file.c_str());
+        if (!*t.GetRelativeFileName()) {
+            const FbxString folder = *io->GetFilename() ? FbxPathUtils::GetFolderName(io->GetFilename()) : FbxString();
+            t.SetRelativeFileName(folder.IsEmpty() ? FbxString(file.c_str())
+                                                   : FbxPathUtils::MakeRelative(folder, file.c_str()));
+        }
+        const FbxIOSettings* options = Options();
+        const bool extract =
+            !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", true);
+        if (!extract || io->HasEmbeddedFileCallback() || FbxFileUtils::Exist(file.c_str())) return;
+        const FbxString beside = io->ResolveFilePath(t.GetRelativeFileName());
+        std::error_code ec;
+        if (!beside.IsEmpty() && std::filesystem::is_regular_file(beside.Buffer(), ec)) t.SetFileName(beside);
     }
 
     // --- after the models --------------------------------------------------------
@@ -1376,16 +1423,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         mCameraBackgroundSet.Clear();
     }
 
-    // Every clip of the "Media" section is a video of the scene, also one
-    // that no texture, camera or light names.
-    void KeepClips() {
-        for (const auto& [name, files] : media) {
-            FbxVideo* video = FbxVideo::Create(scene, name.c_str());
-            video->SetFileName(files.first.c_str());
-            video->SetRelativeFileName(files.second.c_str());
-        }
-    }
-
     // A light whose file names a clip of the "Media" section shows the
     // clip's file.
     void PointLightsAtTheirClips() {
@@ -1407,10 +1444,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     bool ReadTakes() {
         if (!io->FieldReadBegin("Takes")) return true;
         bool ok = true;
-        std::string current;
         if (io->FieldReadBlockBegin()) {
             io->SetCurrentSectionVersion(io->FieldReadI("Version", 0));
-            current = ReadString("Current", "");
             // Only the takes of the list the caller was handed, and of those
             // the ones still selected, are read; a take that fails fails the
             // takes, and the others are read all the same.
@@ -1423,11 +1458,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             io->FieldReadBlockEnd();
         }
         io->FieldReadEnd();
-        for (int i = 0; i < scene->GetSrcObjectCount<FbxAnimStack>(); i++)
-            if (current == scene->GetSrcObject<FbxAnimStack>(i)->GetName())
-                scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(i));
-        if (!scene->GetCurrentAnimationStack() && scene->GetSrcObjectCount<FbxAnimStack>() > 0)
-            scene->SetCurrentAnimationStack(scene->GetSrcObject<FbxAnimStack>(0));
         // The current take of the options, when read, is the scene's active one.
         const FbxIOSettings* options = Options();
         const FbxString chosen =
@@ -1444,6 +1474,15 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
     // take file when it has one. Records of objects that are not in the
     // scene, and channels refused on the way, do not fail it.
     bool ReadTake(const std::string& name, const FbxTakeInfo& listed) {
+        // A fault of the file found before the take outlasts what the take
+        // leaves in the status.
+        const FbxStatus before = *status;
+        const bool ok = ReadTakeContent(name, listed);
+        if (before.GetCode() == FbxStatus::eInvalidFile) *status = before;
+        return ok;
+    }
+
+    bool ReadTakeContent(const std::string& name, const FbxTakeInfo& listed) {
         FbxAnimStack* stack = FbxAnimStack::Create(scene, name.c_str());
         if (!stack) return false;
         // The stack takes its description and spans from the take as the
@@ -1721,6 +1760,7 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
         children.clear();
         links.clear();
         media.clear();
+        extracted.clear();
         if (Flag("Texture")) ReadMedia();
         ReadSceneCameraSwitcher();
         bool ok = ReadModels();
@@ -1733,7 +1773,6 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             owner->MergeDuplicateMaterials(*scene);
             if (Flag("Gobo")) owner->ReadGoboSection(*scene);
             PointLightsAtTheirClips();
-            KeepClips();
             if (Flag("Character")) owner->ReadCharacterSection(*scene);
             owner->ReadSceneGenericPersistence(*scene);
             if (Flag("Global_Settings")) ReadGlobalSettings();
@@ -2019,19 +2058,22 @@ bool FbxReaderFbx5::ReadGeometryTextures(FbxGeometry&) {
     std::vector<FbxFileTexture*>& textures = impl_->mTextureList;
     textures.clear();
     if (!impl_->Flag("Texture")) return true;
-    impl_->EachBlock("Texture", [&](const std::string& value) {
+    FbxIO& io = *impl_->io;
+    // A record whose block does not open is a texture of its name only: it
+    // keeps its place, so that the "TextureId"s after it still count right.
+    while (io.FieldReadBegin("Texture")) {
+        const std::string value = io.FieldGetCurrentInstance()->GetValueCount() > 0 ? io.FieldReadC() : "";
         FbxFileTexture* t = FbxFileTexture::Create(impl_->scene, StripPrefix(value).c_str());
-        const std::string media = StripPrefix(impl_->ReadString("Media"));
-        t->SetMediaName(media.c_str());
-        auto file = impl_->media.find(media);
-        if (file != impl_->media.end()) {
-            t->SetFileName(file->second.first.c_str());
-            t->SetRelativeFileName(file->second.second.c_str());
+        if (io.FieldReadBlockBegin()) {
+            const std::string media = StripPrefix(impl_->ReadString("Media"));
+            t->SetMediaName(media.c_str());
+            impl_->ReadTextureSettings(*t);
+            io.FieldReadBlockEnd();
+            impl_->PointAtClip(*t);
         }
-        impl_->ReadTextureSettings(*t);
         textures.push_back(t);
-        return true;
-    });
+        io.FieldReadEnd();
+    }
     return true;
 }
 
@@ -2080,13 +2122,21 @@ void ReplaceInLayerArrays(FbxScene& scene, const std::map<const FbxObject*, Kept
 
 }  // namespace
 
+// Twin textures: equal settings, material use and file names, whatever
+// media they name.
+static bool SameFileTexture(const FbxFileTexture& a, const FbxFileTexture& b) {
+    return static_cast<const FbxTexture&>(a) == static_cast<const FbxTexture&>(b) &&
+           a.UseMaterial.Get() == b.UseMaterial.Get() && std::strcmp(a.GetFileName(), b.GetFileName()) == 0 &&
+           std::strcmp(a.GetRelativeFileName(), b.GetRelativeFileName()) == 0;
+}
+
 void FbxReaderFbx5::MergeDuplicateTextures(FbxScene& scene, const std::function<void(FbxObject*, FbxObject*)>& merged) {
     std::map<const FbxObject*, FbxTexture*> kept_for;
     for (int j = 0; j < scene.GetTextureCount(); j++) {
         auto* kept = FbxCast<FbxFileTexture>(scene.GetTexture(j));
         for (int i = scene.GetTextureCount() - 1; kept && i > j; i--) {
             auto* twin = FbxCast<FbxFileTexture>(scene.GetTexture(i));
-            if (!twin || !(*twin == *kept)) continue;
+            if (!twin || !SameFileTexture(*twin, *kept)) continue;
             // The material channels it fed take the kept texture.
             for (int d = twin->GetDstPropertyCount() - 1; d >= 0; d--) {
                 FbxProperty p = twin->RootProperty.GetDstProperty(d);
@@ -2205,26 +2255,102 @@ bool FbxReaderFbx5::ResolveOldLayoutReferences(FbxNode& root_node) {
     return true;
 }
 
-// Embedded content is not taken out of the file here: a clip that carries
-// its bytes keeps the name it was written with.
+// A clip that carries its bytes ("Content") names the file they are
+// written to, unless extraction is off; one that does not, the first of its
+// names that finds a file.
 void FbxReaderFbx5::ReadClipFileName(FbxString& file_name, FbxString& relative_name) {
     FbxIO& io = *impl_->io;
     file_name = io.FieldReadC("Filename", "");
     relative_name = io.FieldReadC("RelativeFilename", "");
     const FbxIOSettings* options = impl_->Options();
     const bool extract = !options || options->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|ExtractEmbeddedData", true);
-    if (io.FieldCount("Content") == 0 && extract)
-        file_name = ChooseMediaFileName(file_name.Buffer(), relative_name.Buffer());
+    if (io.FieldCount("Content") == 0) {
+        if (extract) file_name = ChooseMediaFileName(file_name.Buffer(), relative_name.Buffer());
+        return;
+    }
+    if (!extract || !io.FieldReadBegin("Content")) return;
+    std::vector<uint8_t> bytes;
+    std::string text;
+    FbxIOFieldInstance* content = io.FieldGetCurrentInstance();
+    for (int k = 0; content && k < content->GetValueCount(); k++) {
+        if (!io.IsBinary()) {
+            if (const char* part = content->GetString(k)) text += part;
+        } else if (content->GetValueType(k) == 'R') {
+            int size = 0;
+            bool complete = false;
+            if (const uint8_t* at = content->GetBlob(k, io.GetSwap(), size, complete); at && size > 0)
+                bytes.insert(bytes.end(), at, at + size);
+        }
+    }
+    io.FieldReadEnd();
+    if (!text.empty()) {
+        bytes.resize(text.size());
+        const int n = FbxBase64Decode(text.c_str(), (int)text.size(), bytes.data(), (int)bytes.size());
+        bytes.resize(n > 0 ? (size_t)n : 0);
+    }
+    const std::string target = ExtractClip(file_name.Buffer(), bytes);
+    if (target.empty()) return;
+    file_name = target.c_str();
+    const char* fbx = io.GetFilename();
+    relative_name =
+        *fbx ? FbxPathUtils::MakeRelative(FbxPathUtils::GetFolderName(fbx), target.c_str()) : FbxString(target.c_str());
+}
+
+// Writes a clip's bytes into the media folder of the file (the system's
+// temporary folder for a file read from memory) under the last part of its
+// name, in a numbered sub-folder ("1", "2", ...) when another clip of the
+// read took that place; a name met before gives the file written for it.
+// The caller's callback may take the bytes instead: the name then stays.
+// Empty when nothing names a file.
+std::string FbxReaderFbx5::ExtractClip(const std::string& file_name, const std::vector<uint8_t>& bytes) {
+    namespace fs = std::filesystem;
+    auto& extracted = impl_->extracted;
+    if (auto earlier = extracted.find(file_name); earlier != extracted.end()) return earlier->second;
+    FbxIO& io = *impl_->io;
+    if (FbxEmbeddedFileCallback* callback = io.GetEmbeddedFileCallback()) {
+        switch (callback->OnEmbeddedFileRead(FbxVideo::ClassId, file_name.c_str(), bytes.data(), bytes.size())) {
+        case FbxEmbeddedFileCallback::eHandled: extracted[file_name] = ""; return std::string();
+        case FbxEmbeddedFileCallback::eWriteFile: break;
+        default: return std::string();
+        }
+    }
+    std::string name = file_name;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    const fs::path base = fs::path(name).filename();
+    if (base.empty() || base == "." || base == "..") return std::string();
+    std::error_code ec;
+    const FbxString media_folder = io.GetMediaFolder();
+    const fs::path folder = media_folder.IsEmpty() ? fs::temp_directory_path(ec) : fs::path(media_folder.Buffer());
+    if (folder.empty()) return std::string();
+    auto taken = [&](const fs::path& at) {
+        for (const auto& [given, written] : extracted)
+            if (written == at.string()) return true;
+        return false;
+    };
+    fs::path target = folder / base;
+    for (int n = 1; taken(target); n++) target = folder / std::to_string(n) / base;
+    fs::create_directories(target.parent_path(), ec);
+    std::FILE* out = std::fopen(target.string().c_str(), "wb");
+    if (!out) return std::string();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) {
+        fs::remove(target, ec);
+        return std::string();
+    }
+    extracted[file_name] = target.string();
+    return target.string();
 }
 
 FbxString FbxReaderFbx5::ChooseMediaFileName(const char* file_name, const char* relative_name) {
     FbxIO& io = *impl_->io;
     const FbxString file = *file_name ? io.ResolveFilePath(file_name) : FbxString();
     const FbxString relative = *relative_name ? io.ResolveFilePath(relative_name) : FbxString();
-    // The relative name first: it follows the file when its folder moves.
-    if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
+    // The file as named when it is there, else the one the relative name
+    // finds beside the FBX file; with neither, the names as resolved.
     if (!file.IsEmpty() && FbxFileUtils::Exist(file.Buffer())) return file;
-    return relative.IsEmpty() ? file : relative;
+    if (!relative.IsEmpty() && FbxFileUtils::Exist(relative.Buffer())) return relative;
+    return file.IsEmpty() ? relative : file;
 }
 
 FbxIO& FbxReaderFbx5::FieldLayer() { return *impl_->io; }
@@ -2590,6 +2716,20 @@ bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
         status_->SetCode(FbxStatus::eFailure, "File not opened");
         return false;
     }
+    // The read is of the main section; one the caller opened stays open.
+    FbxIO& io = *impl_->io;
+    const bool open_here = io.GetCurrentSection() < 0;
+    if (open_here && !io.OpenMainSection()) {
+        status_->SetCode(FbxStatus::eInvalidFile, "File is corrupted %s", impl_->path.c_str());
+        return false;
+    }
+    struct SectionScope {
+        FbxIO& io;
+        bool close;
+        ~SectionScope() {
+            if (close) io.CloseSection();
+        }
+    } section{io, open_here};
     if (PasswordRefused()) {
         scene->Clear();
         status_->SetCode(FbxStatus::ePasswordError, "Wrong password");
@@ -2618,7 +2758,9 @@ bool FbxReaderFbx5::ReadScene(FbxDocument* document) {
         if (impl_->settings) reader.SetIOSettings(impl_->settings);
         const bool opened = impl_->memory ? reader.FileOpenMemory(impl_->memory, impl_->memory_size)
                                           : reader.FileOpen(impl_->path.c_str());
-        if (!opened || !reader.GetReadOptions(true)) return false;
+        // The options already say what this reader found of the file: the
+        // inner read leaves them as they are.
+        if (!opened) return false;
         // The caller's choices on the takes go with them.
         FbxArray<FbxTakeInfo*>* theirs = take_list_.Takes().GetCount() > 0 ? reader.GetTakeInfo() : nullptr;
         for (int i = 0; theirs && i < theirs->GetCount(); i++)

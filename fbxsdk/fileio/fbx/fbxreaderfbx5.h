@@ -10,9 +10,11 @@
 // of connection only, then this layout's fix-ups. A reader ends before its
 // manager.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fbxsdk/fileio/fbxfileheaderinfo.h"
 #include "fbxsdk/fileio/fbxreader.h"
@@ -177,6 +179,9 @@ private:
     // A clip of the "Media" section (its block current): the file name its
     // textures and camera backgrounds take, and the relative name as read.
     void ReadClipFileName(FbxString& file_name, FbxString& relative_name);
+    // A clip's embedded bytes written out for the read: the file written,
+    // empty when none was.
+    std::string ExtractClip(const std::string& file_name, const std::vector<uint8_t>& bytes);
     // Of a clip's two names, the first naming an existing file once
     // resolved against the file's folder; else the file name (resolved)
     // unless it is empty, else the relative one (resolved), or none.

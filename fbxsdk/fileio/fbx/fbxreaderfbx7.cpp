@@ -1822,11 +1822,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         return ok;
     }
 
+    // A 5.8 file's mesh has no smoothness and no edges of its own.
     bool ReadMesh(FbxMesh& mesh) {
-        ReadMeshSmoothness(mesh);
+        if (!layout58_rules) ReadMeshSmoothness(mesh);
         if (!ReadMeshVertices(mesh) || !ReadMeshPolygons(mesh)) return false;
         // Edges past the polygon vertices are left out and the mesh stands.
-        ReadMeshEdges(mesh);
+        if (!layout58_rules) ReadMeshEdges(mesh);
         return ReadLayers(mesh);
     }
 
@@ -1841,12 +1842,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // "PolygonVertexIndex" into the mesh's polygons. A strict read refuses
     // the mesh at an index of no control point (the polygons before it
-    // stay); a relaxed one keeps such indices as the file has them.
+    // stay); a relaxed one keeps such indices as the file has them. A 5.8
+    // file's mesh is refused so in a relaxed read too.
     bool ReadMeshPolygons(FbxMesh& mesh) {
         std::vector<std::vector<int>> polygons;
         PolygonsRead read;
-        const bool whole =
-            ReadPolygons(mesh.GetControlPointsCount(), polygons, strict ? BadIndex::Stop : BadIndex::Keep, &read);
+        const bool whole = ReadPolygons(mesh.GetControlPointsCount(), polygons,
+                                        strict || layout58_rules ? BadIndex::Stop : BadIndex::Keep, &read);
         for (const std::vector<int>& polygon : polygons) {
             mesh.BeginPolygon();
             for (int index : polygon) mesh.AddPolygon(index);
@@ -1854,7 +1856,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         }
         if (!whole) {
             ElementFault(FbxStatus::eIndexOutOfRange,
-                         "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
+                         layout58_rules
+                             ? "Bad value in array (PolygonVertexIndex) would cause an out of bounds access"
+                             : "[Mesh] Bad value in array (PolygonVertexIndex) would cause an out of bounds access");
             Note(std::string("Mesh '") + mesh.GetName() +
                      "': a polygon vertex index names no control point: the mesh is left out",
                  FbxStatus::eIndexOutOfRange);
@@ -2164,11 +2168,21 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // material keeps the file's shading model text; of an FBX 6 file's only
     // the plain material takes it, the others keep their class's own.
     // Null when what would be made is no material.
+    // The shading model of each material of a 5.8 file, as its record
+    // gives it, in lower case: it has the last word over the properties.
+    std::map<const FbxObject*, std::string> layout58_shading_models;
+
     FbxSurfaceMaterial* ReadMaterial(const char* name, const std::string& shading_model, FbxObject* clone_source) {
-        const std::string model = shading_model.empty() ? ReadString("ShadingModel", "Phong") : shading_model;
+        std::string model = shading_model.empty() ? ReadString("ShadingModel", "Phong") : shading_model;
         FbxManager* manager = scene->GetFbxManager();
         const char* class_name = nullptr;
-        if (manager->FindClass("DIZISurfaceMaterialDefinition").IsValid())
+        // A 5.8 file's materials are all Phong ones, of the record's shading
+        // model in lower case.
+        if (layout58_rules) {
+            if (!shading_model.empty()) model = ReadString("ShadingModel", "phong");
+            for (char& c : model) c = (char)std::tolower((unsigned char)c);
+            class_name = "FbxSurfacePhong";
+        } else if (manager->FindClass("DIZISurfaceMaterialDefinition").IsValid())
             class_name = "DIZISurfaceMaterialDefinition";
         else if (!strcasecmp(model.c_str(), "phong") || !strcasecmp(model.c_str(), "blinn"))
             class_name = "FbxSurfacePhong";
@@ -2185,7 +2199,9 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         scene->ConnectSrcObject(m);
         // Files write the model in lower case: the class's own name
         // ("Phong") stays for it; other models are kept as written.
-        if (!cloned && (!fbx6 || !class_name) && strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0)
+        if (layout58_rules) layout58_shading_models[m] = model;
+        if (layout58_rules ||
+            (!cloned && (!fbx6 || !class_name) && strcasecmp(model.c_str(), m->ShadingModel.Get().Buffer()) != 0))
             m->ShadingModel.Set(FbxString(model.c_str()));
         m->MultiLayer.Set(io->FieldReadI("MultiLayer", 0) != 0);
         return m;
@@ -2303,6 +2319,13 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             return CreateReadObjectOfClass<FbxNodeAttribute>("NodeAttribute", n, sub);
         }
         return a;
+    }
+
+    // The records a 5.8 file makes objects of; others make none.
+    static bool IsLayout58Kind(const std::string& kind, const std::string& sub) {
+        if (kind == "Deformer") return sub == "Skin" || sub == "Cluster";
+        if (kind == "Pose") return sub == "CharacterPose" || sub == "BindPose" || sub == "RestPose";
+        return IsOneOf(kind, {"Model", "Material", "Texture", "Video", "GenericNode", "Constraint", "ControlSetPlug"});
     }
 
     FbxObject* CreateReadObject(const std::string& kind, const std::string& name, const std::string& sub) {
@@ -2443,10 +2466,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
 
     // A file texture's name, its file names, absolute and relative, and the
     // media it shows; its properties and older fields come with its block.
-    // Files of the FBX 5 layout name their textures and media their own way.
     void ReadTexture(FbxFileTexture& texture) {
-        if (!layout58_rules && io->FieldCount("TextureName"))
-            texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
+        if (io->FieldCount("TextureName")) texture.SetName(AfterClassPrefix(ReadString("TextureName")).c_str());
         texture.SetFileName(ReadString("FileName", "").c_str());
         texture.SetRelativeFileName(ReadString("RelativeFilename", "").c_str());
         // An image gone from its place is looked for by its relative name
@@ -2457,8 +2478,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (beside != texture.GetFileName() && !std::filesystem::is_directory(beside, ec))
                 texture.SetFileName(std::filesystem::path(beside).lexically_normal().string().c_str());
         }
-        if (!layout58_rules && io->FieldCount("Media"))
-            texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
+        if (io->FieldCount("Media")) texture.SetMediaName(AfterClassPrefix(ReadString("Media")).c_str());
     }
     // The text after the first "::" (all of it without one).
     static std::string AfterClassPrefix(const std::string& name) {
@@ -3183,6 +3203,10 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             // Older files keep their colours in the older properties; newer
             // ones keep those as they are (a writer sets them again).
             if (version < 102) ConvertOlderMaterialProperties(*lambert);
+            // A 5.8 file's record has the last word on the shading model,
+            // kept in lower case.
+            if (auto model = layout58_shading_models.find(lambert); model != layout58_shading_models.end())
+                lambert->ShadingModel.Set(FbxString(model->second.c_str()));
             return true;
         } else if (FbxSubDiv* subdiv = FbxCast<FbxSubDiv>(object)) {
             return ReadSubdiv(*subdiv);
@@ -3605,6 +3629,11 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
         ReadLayers(*geometry);
         ReadLinks(*geometry);
         ReadGeometryShapes(*geometry);
+        // A 5.8 file's grid is the model's as read, its faults said.
+        if (layout58_rules) {
+            for (const auto& [code, message] : faults) Note(message, code);
+            return geometry;
+        }
         // The field that says whether the curves are rational follows from
         // the weights read.
         if (faults.empty() && !SceneCheckRefuses(*geometry)) return geometry;
@@ -3846,6 +3875,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
     // The object of a record; a kind no reader knows gets an object of a
     // class made for its type and sub-type, which carries its properties.
     FbxObject* CreateKindObject(const char* kind, const std::string& name, const std::string& sub) {
+        if (layout58_rules && !IsLayout58Kind(kind, sub)) return nullptr;
         if (FbxObject* object = CreateReadObject(kind, name, sub)) return object;
         for (const char* known : kKnownKinds)
             if (!std::strcmp(kind, known)) return nullptr;
@@ -5295,6 +5325,7 @@ bool FbxSectionReading::Wanted(const ObjectRecord& record) const {
 }
 
 FbxObject* FbxSectionReading::CreateOrCloneObject(const ObjectRecord& record) {
+    if (impl_->layout58_rules && !FbxReaderFbx7Impl::IsLayout58Kind(record.type, record.sub_type)) return nullptr;
     impl_->pending_reference = record.referenced;
     FbxObject* object = impl_->CreateReadObject(record.type, record.name, record.sub_type);
     impl_->pending_reference = nullptr;
