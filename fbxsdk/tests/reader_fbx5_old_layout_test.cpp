@@ -678,10 +678,16 @@ TEST(ReaderFbx5OldLayout, OldGeometriesCountTheirTextureIdsInTheModelsTextures) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
-        std::string textures;
-        for (const char* name : {"T0", "T1"})
+        // Each texture shows a clip of its own file: textures of one file
+        // and the same settings are one texture.
+        std::string clips, textures;
+        for (const char* name : {"T0", "T1"}) {
+            clips += std::string("\t\tVideo: \"Video::") + name +
+                     "\" {\n\t\t\tType: \"Clip\"\n\t\t\tFilename: \"/maps/" + name + ".png\"\n\t\t}\n";
             textures += std::string("\tTexture: \"Texture::") + name + "\" {\n\t\tMedia: \"" + name + "\"\n\t}\n";
-        const std::string text = "; FBX 5.0.0 project file\nModel: \"Model::Quad\" {\n\tVersion: 194\n" + textures +
+        }
+        const std::string text = "; FBX 5.0.0 project file\nMedia: {\n\tVideo: {\n" + clips +
+                                 "\t}\n}\nModel: \"Model::Quad\" {\n\tVersion: 194\n" + textures +
                                  "\tGeometryVersion: " + std::to_string(c.version) +
                                  "\n"
                                  "\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n"

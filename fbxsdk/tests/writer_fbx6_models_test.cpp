@@ -702,7 +702,9 @@ TEST(WriterFbx6Models, AGeometryOfNoKnownKindReadsBackWithItsProperties) {
         density.ModifyFlag(FbxPropertyFlags::eUserDefined, true);
         density.Set(4.5);
         AddNode(scene, "ProcNode", procedural);
-        if (format) EXPECT_TRUE(Has(AsciiOf(*m.m, scene), "\tGeometry: \"Geometry::Proc\""));
+        if (format) {
+            EXPECT_TRUE(Has(AsciiOf(*m.m, scene), "\tGeometry: \"Geometry::Proc\""));
+        }
 
         const fbx_file_test::File_Layout l = {"fbx6", format, "FBX201000", true};
         const std::string path = testing::TempDir() + "/fbx6_procedural_" + std::to_string(format) + ".fbx";
