@@ -114,6 +114,17 @@ std::string MeshFile(const char* name, const Arrays& arrays, int version = 7400,
     leaf("FBXHeaderVersion", 1003);
     leaf("FBXVersion", version);
     w.EndRecord(true);
+    if (version < 7000) {
+        // The one model, as an FBX 6 writer lists it.
+        w.BeginRecord("Definitions");
+        leaf("Version", 100);
+        leaf("Count", 1);
+        w.BeginRecord("ObjectType");
+        w.ValueS("Model");
+        leaf("Count", 1);
+        w.EndRecord(true);
+        w.EndRecord(true);
+    }
     w.BeginRecord("Objects");
     if (version >= 7000) {
         w.BeginRecord("Geometry");

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbxsdk/fbxsdk.h"
@@ -37,6 +38,95 @@ inline std::string WriteTempFile(const std::string& name, const std::string& tex
     const std::string path = testing::TempDir() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+// The record types of a text file's "Objects" section with the number of
+// records of each, in the order an FBX 6 writer lists them (models,
+// materials, textures and videos first, constraints last, the others as
+// first met).
+inline std::vector<std::pair<std::string, int>> Fbx6ObjectTypes(const std::string& text) {
+    std::vector<std::pair<std::string, int>> types;
+    size_t at = text.find("\nObjects:");
+    if (at == std::string::npos) return types;
+    at = text.find('{', at);
+    int depth = 0;
+    bool quoted = false, line_start = false;
+    for (size_t i = at; i < text.size(); i++) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == '{') {
+            depth++;
+        } else if (c == '}') {
+            if (--depth == 0) break;
+        } else if (c == '\n') {
+            line_start = true;
+            continue;
+        } else if (line_start && (c == ' ' || c == '\t')) {
+            continue;
+        } else if (line_start && depth == 1 && c != ';') {
+            const size_t colon = text.find(':', i);
+            const std::string type = text.substr(i, colon - i);
+            auto it = std::find_if(types.begin(), types.end(), [&](const auto& t) { return t.first == type; });
+            if (it == types.end())
+                types.emplace_back(type, 1);
+            else
+                it->second++;
+            i = colon;
+        }
+        line_start = false;
+    }
+    std::stable_sort(types.begin(), types.end(), [&](const auto& x, const auto& y) {
+        static const char* const order[] = {"Model", "Material", "Texture", "Video"};
+        const auto rank = [&](const std::string& type) {
+            for (int k = 0; k < 4; k++)
+                if (type == order[k]) return k;
+            return type == "Constraint" ? 5 : 4;
+        };
+        return rank(x.first) < rank(y.first);
+    });
+    return types;
+}
+
+inline std::string Fbx6ObjectTypeEntry(const std::pair<std::string, int>& type) {
+    return "\tObjectType: \"" + type.first + "\" {\n\t\tCount: " + std::to_string(type.second) + "\n\t}\n";
+}
+
+// The "Definitions" section an FBX 6 writer puts before "Objects" for the
+// records of a text file's "Objects" section. A reader reads only the
+// types this section lists.
+inline std::string Fbx6DefinitionsOf(const std::string& text) {
+    const auto types = Fbx6ObjectTypes(text);
+    int total = 0;
+    for (const auto& t : types) total += t.second;
+    std::string out = "Definitions:  {\n\tVersion: 100\n\tCount: " + std::to_string(total) + "\n";
+    for (const auto& t : types) out += Fbx6ObjectTypeEntry(t);
+    return out + "}\n";
+}
+
+// The text with a "Definitions" section that lists the types of its
+// objects, put before its "Objects" section. A text that has one already
+// keeps it as it is, or, when told to complete it, with the types it
+// leaves out added at its end.
+inline std::string WithFbx6Definitions(const std::string& text, bool complete = false) {
+    std::string out = text;
+    const size_t had = out.find("\nDefinitions:");
+    if (had != std::string::npos) {
+        const size_t end = out.find("\n}\n", had);
+        if (!complete || end == std::string::npos) return out;
+        std::string added;
+        for (const auto& t : Fbx6ObjectTypes(out))
+            if (out.substr(had, end - had).find("ObjectType: \"" + t.first + "\"") == std::string::npos)
+                added += Fbx6ObjectTypeEntry(t);
+        return out.insert(end + 1, added);
+    }
+    const size_t at = out.find("\nObjects:");
+    if (at == std::string::npos) return out;
+    return out.substr(0, at + 1) + Fbx6DefinitionsOf(out) + out.substr(at + 1);
 }
 
 // An FBX 6.1 text file up to its takes: one null model "Box" under the

@@ -532,8 +532,9 @@ TEST(FbxGeometryRecords, MarkerFieldsOfOlderFilesAreRead) {
         bool pull;
     } cases[] = {
         {"fbx 6",
-         six_head + "\tModel: \"Model::Effector\", \"IKEffector\" {\n\t\tVersion: 232\n" + effector +
-             "\t}\n\tModel: \"Model::Dot\", \"Marker\" {\n\t\tVersion: 232\n" + dot + "\t}\n" + six_tail,
+         fbx_file_test::WithFbx6Definitions(
+             six_head + "\tModel: \"Model::Effector\", \"IKEffector\" {\n\t\tVersion: 232\n" + effector +
+             "\t}\n\tModel: \"Model::Dot\", \"Marker\" {\n\t\tVersion: 232\n" + dot + "\t}\n" + six_tail),
          false},  // the pull is a field of FBX 7 records only
         {"fbx 5",
          "; FBX 5.0.0 project file\nModel: \"Model::Effector\" {\n\tType: \"IKEffector\"\n" + effector +

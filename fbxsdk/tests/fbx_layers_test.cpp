@@ -690,12 +690,12 @@ namespace {
 // fields under a model "Shape", in the FBX 6 or the FBX 7 layout.
 std::string ShapeFile(int version, const char* sub, const std::string& fields) {
     if (version == 6)
-        return std::string(
-                   "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
-                   "\tFBXVersion: 6100\n}\nObjects:  {\n\tModel: \"Model::Shape\", \"") +
-               sub + "\" {\n\t\tVersion: 232\n\t}\n\tGeometry: \"Geometry::Shape\", \"" + sub + "\" {\n" + fields +
-               "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Shape\", \"Model::Scene\"\n"
-               "\tConnect: \"OO\", \"Geometry::Shape\", \"Model::Shape\"\n}\n";
+        return fbx_file_test::WithFbx6Definitions(
+            std::string("; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+                        "\tFBXVersion: 6100\n}\nObjects:  {\n\tModel: \"Model::Shape\", \"") +
+            sub + "\" {\n\t\tVersion: 232\n\t}\n\tGeometry: \"Geometry::Shape\", \"" + sub + "\" {\n" + fields +
+            "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Shape\", \"Model::Scene\"\n"
+            "\tConnect: \"OO\", \"Geometry::Shape\", \"Model::Shape\"\n}\n");
     return std::string(
                "; FBX 7.4.0 project file\n"
                "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
@@ -921,16 +921,17 @@ std::string InlineLinkFile(int version, const std::string& fields) {
         text.insert(text.rfind("}"), "\tC: \"OO\",30,0\n");
         return text;
     }
-    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
-           "\tFBXVersion: 6100\n}\nObjects:  {\n"
-           "\tModel: \"Model::Bone\", \"Limb\" {\n\t\tVersion: 232\n\t}\n"
-           "\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n"
-           "\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
-           "\t\tGeometryVersion: 124\n\t\tLink: \"Model::Bone\" {\n" +
-           fields +
-           "\t\t}\n\t}\n}\n"
-           "Connections:  {\n\tConnect: \"OO\", \"Model::Bone\", \"Model::Scene\"\n"
-           "\tConnect: \"OO\", \"Model::Quad\", \"Model::Scene\"\n}\n";
+    return fbx_file_test::WithFbx6Definitions(
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n"
+        "\tFBXVersion: 6100\n}\nObjects:  {\n"
+        "\tModel: \"Model::Bone\", \"Limb\" {\n\t\tVersion: 232\n\t}\n"
+        "\tModel: \"Model::Quad\", \"Mesh\" {\n\t\tVersion: 232\n"
+        "\t\tVertices: 0,0,0,1,0,0,1,1,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,2,-4\n"
+        "\t\tGeometryVersion: 124\n\t\tLink: \"Model::Bone\" {\n" +
+        fields +
+        "\t\t}\n\t}\n}\n"
+        "Connections:  {\n\tConnect: \"OO\", \"Model::Bone\", \"Model::Scene\"\n"
+        "\tConnect: \"OO\", \"Model::Quad\", \"Model::Scene\"\n}\n");
 }
 
 // The inline links of FBX 6 models and of older FBX 7 geometry, as

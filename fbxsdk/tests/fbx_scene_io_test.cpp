@@ -70,9 +70,10 @@ bool Export(FbxManager* m, FbxScene* scene, const std::string& path, int format,
 using Fbx6Text = fbx_file_test::TextRead;
 
 std::string Fbx6(const std::string& objects, const std::string& connections) {
-    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 6100\n}\n"
-           "Objects:  {\n" +
-           objects + "}\nConnections:  {\n" + connections + "}\n";
+    return fbx_file_test::WithFbx6Definitions(
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 6100\n}\n"
+        "Objects:  {\n" +
+        objects + "}\nConnections:  {\n" + connections + "}\n");
 }
 
 FbxDouble3 Vec(const FbxObject* o, const char* name) {

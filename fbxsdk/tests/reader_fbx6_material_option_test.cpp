@@ -12,7 +12,7 @@ using namespace fbxsdk;
 using fbx_file_test::Manager;
 
 TEST(ReaderFbx6MaterialOption, MaterialsOffLeavesTheMaterialsOut) {
-    const std::string text =
+    const std::string text = fbx_file_test::WithFbx6Definitions(
         "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
         "Objects:  {\n\tModel: \"Model::Box\", \"Mesh\" {\n\t\tVersion: 232\n"
         "\t\tVertices: 0,0,0,1,0,0,0,1,0\n\t\tPolygonVertexIndex: 0,1,-3\n\t\tGeometryVersion: 124\n"
@@ -24,7 +24,7 @@ TEST(ReaderFbx6MaterialOption, MaterialsOffLeavesTheMaterialsOut) {
         "\tMaterial: \"Material::Paint\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"lambert\"\n\t}\n"
         "}\n"
         "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n"
-        "\tConnect: \"OO\", \"Material::Paint\", \"Model::Box\"\n}\n";
+        "\tConnect: \"OO\", \"Material::Paint\", \"Model::Box\"\n}\n");
     for (const std::string& path :
          {fbx_file_test::WriteTempFile("six_material.fbx", text), fbx_file_test::Data("handwritten_cube_fbx61.fbx")})
         for (bool materials : {true, false}) {

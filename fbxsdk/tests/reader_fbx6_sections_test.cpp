@@ -30,7 +30,7 @@ struct SixRead {
     bool read = false;
     SixRead(const char* file, const std::string& sections) {
         const std::string path = testing::TempDir() + "/" + file;
-        std::ofstream(path, std::ios::binary) << kHead << sections;
+        std::ofstream(path, std::ios::binary) << fbx_file_test::WithFbx6Definitions(kHead + sections);
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|RelaxedFbxCheck", true);
         reader.SetIOSettings(&settings);
         read = reader.FileOpen(path.c_str()) && reader.Read(scene);
@@ -132,9 +132,10 @@ TEST(ReaderFbx6Connections, EachKindJoinsItsEndsOnce) {
 TEST(ReaderFbx6Connections, TheDocumentReadFeedsAProperty) {
     Manager m;
     const std::string path = testing::TempDir() + "/six_entity.fbx";
-    std::ofstream(path, std::ios::binary) << kHead << kConnectedObjects
-                                          << "Connections:  {\n"
-                                             "\tConnect: \"EP\", \"Whatever\", \"Model::B\", \"Lcl Translation\"\n}\n";
+    std::ofstream(path, std::ios::binary) << fbx_file_test::WithFbx6Definitions(
+        std::string(kHead) + kConnectedObjects +
+        "Connections:  {\n"
+        "\tConnect: \"EP\", \"Whatever\", \"Model::B\", \"Lcl Translation\"\n}\n");
     FbxStatus status;
     FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
     FbxDocument* document = FbxDocument::Create(m.m, "plain");
@@ -149,10 +150,11 @@ TEST(ReaderFbx6Connections, TheDocumentReadFeedsAProperty) {
 TEST(ReaderFbx6Connections, AnotherDocumentKeepsTheSettingsRecordAsAnObject) {
     Manager m;
     const std::string path = testing::TempDir() + "/six_plain_settings.fbx";
-    std::ofstream(path, std::ios::binary) << kHead
-                                          << "Objects:  {\n\tGlobalSettings:  {\n\t\tVersion: 1000\n"
-                                             "\t\tProperties60:  {\n\t\t\tProperty: \"UpAxis\", \"int\", \"\",2\n"
-                                             "\t\t}\n\t}\n}\n";
+    std::ofstream(path, std::ios::binary)
+        << fbx_file_test::WithFbx6Definitions(std::string(kHead) +
+                                              "Objects:  {\n\tGlobalSettings:  {\n\t\tVersion: 1000\n"
+                                              "\t\tProperties60:  {\n\t\t\tProperty: \"UpAxis\", \"int\", \"\",2\n"
+                                              "\t\t}\n\t}\n}\n");
     FbxStatus status;
     FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
     FbxDocument* document = FbxDocument::Create(m.m, "plain");
@@ -193,7 +195,7 @@ const char* const kTwoNodesAndATexture =
 }  // namespace
 
 // The records are read type by type in the order the definitions list the
-// types; a type they leave out is still read, after them. A class's first
+// types; the records of a type they leave out are not read. A class's first
 // template gives its objects the values they do not set; a template of a
 // class no one registered is passed over.
 TEST(ReaderFbx6Definitions, TypesAreReadInTheirOrderWithTheirTemplates) {
@@ -208,13 +210,16 @@ TEST(ReaderFbx6Definitions, TypesAreReadInTheirOrderWithTheirTemplates) {
         const char* what;
         std::string definitions;
         bool texture_first;
+        bool texture_read;
     };
     const Case cases[] = {
-        {"textures listed first", "\tObjectType: \"Texture\" {\n\t}\n\tObjectType: \"Model\" {\n" + templates + "\t}\n",
-         true},
+        {"textures listed first, videos listed without records",
+         "\tObjectType: \"Texture\" {\n\t}\n\tObjectType: \"Video\" {\n\t}\n\tObjectType: \"Model\" {\n" + templates +
+             "\t}\n",
+         true, true},
         {"models listed first", "\tObjectType: \"Model\" {\n" + templates + "\t}\n\tObjectType: \"Texture\" {\n\t}\n",
-         false},
-        {"textures not listed", "\tObjectType: \"Model\" {\n" + templates + "\t}\n", false},
+         false, true},
+        {"textures not listed", "\tObjectType: \"Model\" {\n" + templates + "\t}\n", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,11 +229,28 @@ TEST(ReaderFbx6Definitions, TypesAreReadInTheirOrderWithTheirTemplates) {
         auto* plain = r.Find<FbxNode>("Model::Plain");
         auto* moved = r.Find<FbxNode>("Model::Moved");
         auto* texture = r.Find<FbxObject>("Texture::Skin");
-        ASSERT_TRUE(plain && moved && texture);
-        EXPECT_EQ(IndexInScene(*r.scene, texture) < IndexInScene(*r.scene, plain), c.texture_first);
+        ASSERT_TRUE(plain && moved);
+        ASSERT_EQ(texture != nullptr, c.texture_read);
+        if (texture) EXPECT_EQ(IndexInScene(*r.scene, texture) < IndexInScene(*r.scene, plain), c.texture_first);
         EXPECT_EQ(plain->LclTranslation.Get(), FbxDouble3(1, 2, 3));
         EXPECT_EQ(moved->LclTranslation.Get(), FbxDouble3(7, 8, 9));
     }
+}
+
+// A file without definitions lists no type: its records are not read,
+// and the read still succeeds.
+TEST(ReaderFbx6Definitions, AFileWithoutThemReadsNoObjects) {
+    Manager m;
+    const std::string path = testing::TempDir() + "/six_no_definitions.fbx";
+    std::ofstream(path, std::ios::binary) << kHead << kTwoNodesAndATexture;
+    FbxStatus status;
+    FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
+    FbxScene* scene = FbxScene::Create(m.m, "");
+    ASSERT_TRUE(reader.FileOpen(path.c_str()) && reader.Read(scene)) << status.GetErrorString();
+    for (const char* name : {"Model::Plain", "Model::Moved", "Texture::Skin"})
+        EXPECT_EQ(reader.FindObject(name), nullptr);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    EXPECT_EQ(scene->GetSrcObjectCount<FbxTexture>(), 0);
 }
 
 // Objects the shared typed creators make (materials, textures) take their
@@ -338,7 +360,7 @@ TEST(ReaderFbx6Models, AProducerCameraKeepsTheViewOfItsFields) {
 TEST(ReaderFbx6Models, AModelHoldsTheAttributeItNames) {
     SixRead r("six_named_attribute.fbx",
               "Definitions:  {\n\tVersion: 100\n\tObjectType: \"NodeAttribute\" {\n\t}\n"
-              "\tObjectType: \"Model\" {\n\t}\n}\n"
+              "\tObjectType: \"Model\" {\n\t}\n\tObjectType: \"Texture\" {\n\t}\n}\n"
               "Objects:  {\n"
               "\tNodeAttribute: \"NodeAttribute::Lamp\", \"Light\" {\n\t\tProperties60:  {\n"
               "\t\t\tProperty: \"Intensity\", \"Number\", \"A\",50\n\t\t}\n\t}\n"
@@ -385,7 +407,7 @@ TEST(ReaderFbx6Models, InlineLinksMakeOneSkin) {
         FbxIOSettings settings{*m.m->GetIOPluginRegistry()};
         settings.SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", links);
         const std::string path = testing::TempDir() + "/six_links.fbx";
-        std::ofstream(path, std::ios::binary) << kHead << file;
+        std::ofstream(path, std::ios::binary) << fbx_file_test::WithFbx6Definitions(kHead + file);
         FbxReaderFbx6 reader(*m.m, nullptr, 0, status);
         reader.SetIOSettings(&settings);
         FbxScene* scene = FbxScene::Create(m.m, "");
@@ -470,8 +492,9 @@ TEST(ReaderFbx6Models, PatchFieldsSetWhatTheyGive) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields);
-        const fbx_file_test::TextRead r(std::string(kHead) + "Objects:  {\n\tModel: \"Model::Quilt\", \"Patch\" {\n" +
-                                        "\t\tVersion: 232\n" + c.fields + "\t}\n}\n");
+        const fbx_file_test::TextRead r(fbx_file_test::WithFbx6Definitions(
+            std::string(kHead) + "Objects:  {\n\tModel: \"Model::Quilt\", \"Patch\" {\n" + "\t\tVersion: 232\n" +
+            c.fields + "\t}\n}\n"));
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
         FbxNode* node = r.scene->FindNodeByName("Quilt");
         ASSERT_NE(node, nullptr);
@@ -498,10 +521,11 @@ TEST(ReaderFbx6Characters, TheCharacterizeSwitchIsOffWhenAbsent) {
     } cases[] = {{"", false}, {"\t\tCHARACTERIZE: 1\n", true}, {"\t\tCHARACTERIZE: 0\n", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        const fbx_file_test::TextRead r(std::string(kHead) +
-                                        "Objects:  {\n\tConstraint: \"Constraint::Hero\", \"Character\" {\n"
-                                        "\t\tType: \"Character\"\n\t\tVersion: 100\n" +
-                                        c.field + "\t}\n}\n");
+        const fbx_file_test::TextRead r(
+            fbx_file_test::WithFbx6Definitions(std::string(kHead) +
+                                               "Objects:  {\n\tConstraint: \"Constraint::Hero\", \"Character\" {\n"
+                                               "\t\tType: \"Character\"\n\t\tVersion: 100\n" +
+                                               c.field + "\t}\n}\n"));
         ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();
         ASSERT_EQ(r.scene->GetSrcObjectCount<FbxCharacter>(), 1);
         const FbxCharacter* hero = r.scene->GetSrcObject<FbxCharacter>(0);
@@ -637,7 +661,7 @@ TEST(ReaderFbx6Connections, ARefusedRecordLeavesTheRestOfTheFileRead) {
         "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n"
         "\tConnect: \"OO\", \"Model::Lid\", \"Model::Box\"\n}\n";
     const std::string path = testing::TempDir() + "/six_refused_record.fbx";
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream(path, std::ios::binary) << fbx_file_test::WithFbx6Definitions(text);
     for (bool strict : {true, false}) {
         SCOPED_TRACE(strict ? "strict" : "relaxed");
         Manager m;

@@ -44,7 +44,7 @@ std::string EditedBoxFile(const char* name, const std::string& find, const std::
         text.insert(at + find.size(), put);
     else
         text.replace(at, find.size(), put);
-    return WriteTemp(name, text);
+    return WriteTemp(name, fbx_file_test::WithFbx6Definitions(text, true));
 }
 
 // A take moving the model named along X to `x` (its take file is not

@@ -18,7 +18,7 @@ struct SixRead {
     bool read = false;
     SixRead(const std::string& path, const std::string& text, bool strict = true,
             fbxsdk::FbxIOSettings* settings = nullptr) {
-        std::ofstream(path, std::ios::binary) << text;
+        std::ofstream(path, std::ios::binary) << fbx_file_test::WithFbx6Definitions(text, true);
         if (settings) reader.SetIOSettings(settings);
         reader.SetStrictCheck(strict);
         read = reader.FileOpen(path.c_str()) && reader.Read(scene);

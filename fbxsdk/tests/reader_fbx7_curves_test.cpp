@@ -370,7 +370,7 @@ TEST(ReaderFbx7Curves, ACurveConnectedToNothingStaysInTheScene) {
 // way, named by their records; a node connected to two properties is one
 // node, a curve on two channels one curve.
 TEST(ReaderFbx7Curves, AnFbx6CurveNodeRecordIsANamedObject) {
-    const std::string text =
+    const std::string text = fbx_file_test::WithFbx6Definitions(
         "; FBX 6.1.0 project file\n"
         "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
         "Objects:  {\n\tModel: \"Model::Box\", \"Null\" {\n\t\tVersion: 232\n\t}\n"
@@ -392,7 +392,7 @@ TEST(ReaderFbx7Curves, AnFbx6CurveNodeRecordIsANamedObject) {
         "\tConnect: \"OP\", \"AnimCurveNode::Glow\", \"Model::Box\", \"Lcl Translation\"\n"
         "\tConnect: \"OP\", \"AnimCurveNode::Glow\", \"Model::Ball\", \"Lcl Translation\"\n"
         "\tConnect: \"OP\", \"AnimCurve::Pulse\", \"AnimCurveNode::Glow\", \"d|X\"\n"
-        "\tConnect: \"OP\", \"AnimCurve::Pulse\", \"AnimCurveNode::Glow\", \"d|Y\"\n}\n";
+        "\tConnect: \"OP\", \"AnimCurve::Pulse\", \"AnimCurveNode::Glow\", \"d|Y\"\n}\n");
     CurveNodeRead r;
     r.Read(fbx_file_test::WriteTempFile("curve_node6.fbx", text));
     ASSERT_NE(r.scene, nullptr) << r.status.GetErrorString();

@@ -258,6 +258,7 @@ TEST(ReaderFbx7Faults, AChainOfAHundredThousandNestedModelsIsRead) {
                               "\", \"Model::" + (i == 1 ? std::string("Scene") : "N" + std::to_string(i - 1)) + "\"\n"
                         : "\tC: \"OO\"," + std::to_string(i) + "," + std::to_string(i - 1) + "\n";
         text += "}\n";
+        if (six) text = fbx_file_test::WithFbx6Definitions(text);
         Manager m;
         FbxStatus status;
         FbxScene* scene = ReadScene(m.m, WriteTempFile("deep.fbx", text), status);

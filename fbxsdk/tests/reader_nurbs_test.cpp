@@ -80,12 +80,13 @@ std::string Fbx6Grid(const char* sub, int u_knots) {
         const size_t at = fields.find("\t\tKnotVectorU");
         fields.erase(at, fields.find("\t\tKnotVectorV") - at);
     }
-    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
-           "Objects:  {\n\tModel: \"Model::Grid\", \"" +
-           std::string(sub) + "\" {\n\t\tVersion: 232\n" + (surface ? "" : fields) + "\t}\n" +
-           (surface ? "\tGeometry: \"Geometry::Grid\", \"NurbsSurface\" {\n" + fields + "\t}\n" : "") +
-           "}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n" +
-           (surface ? "\tConnect: \"OO\", \"Geometry::Grid\", \"Model::Grid\"\n" : "") + "}\n";
+    return fbx_file_test::WithFbx6Definitions(
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Objects:  {\n\tModel: \"Model::Grid\", \"" +
+        std::string(sub) + "\" {\n\t\tVersion: 232\n" + (surface ? "" : fields) + "\t}\n" +
+        (surface ? "\tGeometry: \"Geometry::Grid\", \"NurbsSurface\" {\n" + fields + "\t}\n" : "") +
+        "}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n" +
+        (surface ? "\tConnect: \"OO\", \"Geometry::Grid\", \"Model::Grid\"\n" : "") + "}\n");
 }
 
 FbxNurbsParameters* GridOf(FbxScene& scene) {
@@ -240,13 +241,13 @@ TEST(ReaderNurbs, Fbx6GridsWithoutAKnotFieldHaveNoKnotCountFault) {
 // mesh does: one channel per "Shape", the points moved by its offsets.
 TEST(ReaderNurbs, Fbx6NurbsKeepTheirShapes) {
     std::string text = Fbx7Grid("Nurb", "\t\tForm: \"Open\",\"Open\"\n", "1", 8, 6);
-    text =
+    text = fbx_file_test::WithFbx6Definitions(
         "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
         "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n"
         "\t\tNodeAttributeName: \"Geometry::Grid\"\n" +
         text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
         "\t\tShape: \"Bump.Up\" {\n\t\t\tIndexes: 5\n\t\t\tVertices: 0,0,2\n\t\t}\n"
-        "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
+        "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n");
     Manager m;
     FbxStatus status;
     FbxScene* scene = ReadScene(m.m, WriteTempFile("grid6shape.fbx", text), status);
@@ -272,12 +273,12 @@ TEST(ReaderNurbs, Fbx6NurbsKeepTheirShapes) {
 // relaxed read keeps it.
 TEST(ReaderNurbs, Fbx6StrictReadsCheckTheirNurbs) {
     std::string text = Fbx7Grid("Nurb", "\t\tForm: \"Open\",\"Open\"\n\t\tSurfaceDisplay: 9,4,4\n", "1", 8, 6);
-    text =
+    text = fbx_file_test::WithFbx6Definitions(
         "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
         "Objects:  {\n\tModel: \"Model::Grid\", \"Nurb\" {\n\t\tVersion: 232\n"
         "\t\tNodeAttributeName: \"Geometry::Grid\"\n" +
         text.substr(text.find("\t\tNurb"), text.find("\t}\n\tModel:") - text.find("\t\tNurb")) +
-        "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n";
+        "\t}\n}\nConnections:  {\n\tConnect: \"OO\", \"Model::Grid\", \"Model::Scene\"\n}\n");
     for (bool strict : {true, false}) {
         SCOPED_TRACE(strict ? "strict" : "relaxed");
         Manager m;

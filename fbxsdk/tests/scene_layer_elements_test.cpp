@@ -482,7 +482,7 @@ TEST(SceneLayerElements, OlderSkeletonModelsOfAFileGetTheirInheritTypeFixed) {
         return std::string("Model: \"Model::") + name + "\", \"" + sub + "\" {\n Version: " + std::to_string(version) +
                "\n Properties60:  {\n  Property: \"InheritType\", \"enum\", \"\",2\n }\n}\n";
     };
-    const std::string text =
+    const std::string text = fbx_file_test::WithFbx6Definitions(
         "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 6100\n}\n"
         "Objects:  {\n" +
         model("plain", "Null", 232) + model("old", "Limb", 231) + model("older", "Limb", 100) +
@@ -491,7 +491,7 @@ TEST(SceneLayerElements, OlderSkeletonModelsOfAFileGetTheirInheritTypeFixed) {
         "Connect: \"OO\", \"Model::plain\", \"Model::Scene\"\n"
         "Connect: \"OO\", \"Model::old\", \"Model::plain\"\n"
         "Connect: \"OO\", \"Model::older\", \"Model::old\"\n"
-        "Connect: \"OO\", \"Model::current\", \"Model::plain\"\n}\n";
+        "Connect: \"OO\", \"Model::current\", \"Model::plain\"\n}\n");
     FbxManager* m = FbxManager::Create();
     FbxScene* scene = FbxScene::Create(m, "read");
     bool read = false;

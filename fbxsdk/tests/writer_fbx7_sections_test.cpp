@@ -1142,18 +1142,19 @@ std::string Fbx6TexturedBox(bool patch) {
     auto entry = [](const char* kind) {
         return std::string("\t\t\tLayerElement:  {\n\t\t\t\tType: \"") + kind + "\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n";
     };
-    return "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
-           "Objects:  {\n" +
-           geometry + "\t\tGeometryVersion: 124\n" + element("LayerElementMaterial", "\t\t\tMaterials: 0\n") +
-           element("LayerElementTexture",
-                   "\t\t\tBlendMode: \"Translucent\"\n\t\t\tTextureAlpha: 1\n\t\t\tTextureId: 0\n") +
-           "\t\tLayer: 0 {\n\t\t\tVersion: 100\n" + entry("LayerElementMaterial") + entry("LayerElementTexture") +
-           "\t\t}\n\t}\n\tMaterial: \"Material::clay\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n"
-           "\tTexture: \"Texture::wood\", \"TextureVideoClip\" {\n\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n"
-           "\t\tTextureName: \"Texture::wood\"\n\t\tFileName: \"wood.png\"\n\t}\n}\n"
-           "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n"
-           "\tConnect: \"OO\", \"Material::clay\", \"Model::Box\"\n\tConnect: \"OO\", \"Texture::wood\", "
-           "\"Model::Box\"\n}\n";
+    return fbx_file_test::WithFbx6Definitions(
+        "; FBX 6.1.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 6100\n}\n"
+        "Objects:  {\n" +
+        geometry + "\t\tGeometryVersion: 124\n" + element("LayerElementMaterial", "\t\t\tMaterials: 0\n") +
+        element("LayerElementTexture",
+                "\t\t\tBlendMode: \"Translucent\"\n\t\t\tTextureAlpha: 1\n\t\t\tTextureId: 0\n") +
+        "\t\tLayer: 0 {\n\t\t\tVersion: 100\n" + entry("LayerElementMaterial") + entry("LayerElementTexture") +
+        "\t\t}\n\t}\n\tMaterial: \"Material::clay\", \"\" {\n\t\tShadingModel: \"lambert\"\n\t}\n"
+        "\tTexture: \"Texture::wood\", \"TextureVideoClip\" {\n\t\tType: \"TextureVideoClip\"\n\t\tVersion: 202\n"
+        "\t\tTextureName: \"Texture::wood\"\n\t\tFileName: \"wood.png\"\n\t}\n}\n"
+        "Connections:  {\n\tConnect: \"OO\", \"Model::Box\", \"Model::Scene\"\n"
+        "\tConnect: \"OO\", \"Material::clay\", \"Model::Box\"\n\tConnect: \"OO\", \"Texture::wood\", "
+        "\"Model::Box\"\n}\n");
 }
 
 // A triangle box wearing "clay" whose texture "wood" only its diffuse

@@ -279,7 +279,7 @@ private:
     // The "Objects" section record by record, each made and read as its
     // type and sub-type say; false when a strict read stops at a fault.
     using ObjectRecord = FbxSectionReading::ObjectRecord;
-    // In the order of the definitions' types, then the types they left out.
+    // The types the definitions list, in their order; no others.
     bool ReadObjects(FbxDocument& document, const std::vector<std::string>& definitions);
     bool ReadObject(FbxDocument& document, const ObjectRecord& record);
     bool ReadObjectOfScene(const ObjectRecord& record, bool& handled);

@@ -12,36 +12,13 @@
 
 namespace fbxsdk {
 
-namespace {
-
-// The record types read after those the definitions list, for files whose
-// definitions leave some out: the kinds others refer to come first.
-const char* const kObjectTypes[] = {
-    // Nodes, what they hold and what their surfaces show.
-    "Model", "NodeAttribute", "Geometry", "Material", "Texture", "Video",
-    // Deformers, poses and the animation of newer writers.
-    "Deformer", "Pose", "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve",
-    // Caches, containers, references and groups of objects.
-    "Cache", "Container", "SceneReference", "SelectionNode", "Collection", "CollectionExclusive", "GenericNode",
-    "Audio", "AudioLayer",
-    // Rigs, extensions and documents.
-    "Constraint", "ControlSetPlug", "PluginParameters", "Thumbnail", "Document", "LayeredTexture",
-    "GeometryWeightedMap",
-    // Shading implementations and their bindings.
-    "Implementation", "BindingTable", "BindingOperator"};
-
-}  // namespace
-
 bool FbxReaderFbx6::ReadObjects(FbxDocument& document, const std::vector<std::string>& definitions) {
     // The connections and what follows them take about a sixth more.
     if (mProgress) mProgress->SetTotal(mProgress->GetTotal() * 1.15f);
     PauseProgress(false);
-    // The scene's settings and information come first whatever their place.
-    std::vector<std::string> types = {"GlobalSettings", "SceneInfo"};
-    for (const std::string& type : definitions)
-        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
-    for (const char* type : kObjectTypes)
-        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    // Only the types the definitions list are read, in their order: a
+    // record of a type they leave out is not visited.
+    const std::vector<std::string>& types = definitions;
     // A record its reader refuses is left out and the walk goes on: the
     // fault stays in the status, which decides the read once it is over.
     // Only a cancelled import stops it.
