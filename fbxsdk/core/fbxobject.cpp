@@ -681,10 +681,6 @@ bool FbxConnectionPoint::Notify(FbxConnectEvent::EType type, FbxConnectEvent::ED
 }
 
 namespace {
-// Set while FbxConnectSrcObjectAgain connects: the existing link does not
-// stop it.
-thread_local bool connect_again = false;
-
 FbxConnectionPoint* LiftToOwner(FbxConnectionPoint* p) {
     while (p && (p->GetFlags() & FbxConnectionPoint::eSubConnection) && p->GetOwner()) p = p->GetOwner();
     return p;
@@ -769,10 +765,6 @@ void FbxConnectionPoint::PlacesErased(int index) {
 
 bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_before, FbxConnectionPoint* d,
                                    FbxConnectionPoint* d_before, int type, FbxConnectEvent::EDirection side) {
-    // An existing connection is refused before anyone is asked.
-    const bool again = connect_again;
-    connect_again = false;
-    if (!again && s && d && LiftToOwner(d)->IsConnectedSrc(LiftToOwner(s))) return false;
     // Each end accepts the other, a view of a point first, then the point
     // it filters.
     for (;;) {
@@ -790,8 +782,7 @@ bool FbxConnectionPoint::ConnectAt(FbxConnectionPoint* s, FbxConnectionPoint* s_
     using E = FbxConnectEvent;
     d->Notify(E::eConnect, side, s, d, -1, type);
     if (!one_sided) s->Notify(E::eConnect, side, s, d, -1, type);
-    // A handler may have connected the two meanwhile.
-    if (!again && d->IsConnectedSrc(s)) return true;
+    // A pair connected again is listed once more.
     if (d->IsConnectedSrc(s)) d->St().repeated = s->St().repeated = true;
     int di = d_before ? d->FindSrc(d_before) : -1;
     if (di < 0) di = d->GetSrcCount();
@@ -1598,14 +1589,6 @@ const std::vector<int>& FbxConnectionPoint::GetObjectSrcPlaces() const {
         st->object_src_places_valid = true;
     }
     return st->object_src_places;
-}
-
-bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src) {
-    if (!dst || !src) return false;
-    connect_again = true;
-    const bool connected = dst->ConnectSrcObject(src);
-    connect_again = false;
-    return connected;
 }
 
 namespace {

@@ -692,6 +692,9 @@ public:
     virtual void Destruct(bool recursive);
     virtual const char* GetTypeName() const;
     virtual FbxStringList GetTypeFlags() const { return FbxStringList(); }
+    // Places the object in the document, and with it each of its sources
+    // that is in none; null takes it out of its document.
+    virtual void SetDocument(FbxDocument* document);
     virtual bool ConnectNotify(const FbxConnectEvent& event);
     // A connection point of the object asks whether the object is moving a
     // connection between the two points; no object here does.

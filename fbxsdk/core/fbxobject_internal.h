@@ -23,12 +23,6 @@ struct FbxDataTypeInfo {
     EFbxType type;
 };
 
-// Connects src to dst's root property once more even when it is one of
-// its sources already (the readers keep a layered texture's repeated
-// texture, a node's repeated material); false where a first connection
-// would be refused.
-bool FbxConnectSrcObjectAgain(FbxObject* dst, FbxObject* src);
-
 // The place of the element that matches in a list that holds it at most
 // once, -1 when none does. The search goes from both ends at once: the
 // objects taken out of a list first (the last made, or the first) are found

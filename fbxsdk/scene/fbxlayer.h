@@ -406,7 +406,7 @@ public:
     // Places the container, its sources in no document and the textures its
     // layers refer to in the document, when the container is in none; null
     // takes it out of its document.
-    void SetDocument(FbxDocument* document);
+    void SetDocument(FbxDocument* document) override;
     bool ConnectNotify(const FbxConnectEvent& event) override;
     int GetLayerElementCount() const { return (int)elements_.size(); }
     // Control points (the geometry's vertices).

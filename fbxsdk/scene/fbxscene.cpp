@@ -38,6 +38,19 @@ FBXSDK_OBJECT_IMPLEMENT(FbxScene)
 FbxDocument* FbxObject::GetDocument() const { return GetDstObject<FbxDocument>(0); }
 FbxScene* FbxObject::GetScene() const { return GetDstObject<FbxScene>(0); }
 
+void FbxObject::SetDocument(FbxDocument* document) {
+    if (!document) {
+        if (FbxDocument* current = GetDocument()) current->DisconnectSrcObject(this);
+        return;
+    }
+    if (document == this) return;
+    if (!IsConnectedDstObject(document)) document->ConnectSrcObject(this);
+    for (int i = 0; i < GetSrcObjectCount(); i++)
+        if (FbxObject* source = GetSrcObject(i);
+            source && source != document && !source->GetDocument() && !FbxCast<FbxDocument>(source))
+            document->ConnectSrcObject(source);
+}
+
 FbxPeripheral* FbxObject::GetPeripheral() const {
     FbxDocument* document = GetDocument();
     return document && document != this ? document->GetPeripheral() : nullptr;

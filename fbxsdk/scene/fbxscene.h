@@ -97,7 +97,7 @@ public:
     FbxDocument* GetRootDocument() const;
     // Moves the document under another parent document (none: it becomes a
     // root document).
-    void SetDocument(FbxDocument* parent);
+    void SetDocument(FbxDocument* parent) override;
     // The peripheral the document's objects unload their content to (not
     // owned; none by default).
     FbxPeripheral* GetPeripheral() const override { return peripheral_; }

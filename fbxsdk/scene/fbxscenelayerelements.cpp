@@ -430,7 +430,7 @@ void FbxDocument::ConnectVideos() {
         if (table->DescAbsoluteURL.GetSrcObjectCount(FbxCriteria::ObjectType(FbxVideo::ClassId)) > 0) continue;
         if (FbxVideo* video = make_video(table->GetName(), absolute.Buffer(), relative.Buffer())) {
             table->DescAbsoluteURL.ConnectSrcObject(video);
-            ConnectSrcObject(video);
+            if (!IsConnectedSrcObject(video)) ConnectSrcObject(video);
         }
     }
 }

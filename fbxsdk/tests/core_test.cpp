@@ -409,8 +409,18 @@ TEST_F(Core, RefusedAndInvalidConnectionsChangeNothing) {
     EXPECT_FALSE(a->DisconnectSrcObject(b));
     EXPECT_TRUE(g_events.empty());
     ASSERT_TRUE(a->ConnectSrcObject(b));
-    EXPECT_FALSE(a->ConnectSrcObject(b));  // already connected
-    EXPECT_EQ(a->GetSrcObjectCount(), 1);
+    // Made again, a connection is asked for, announced and listed once
+    // more on both ends.
+    g_events.clear();
+    EXPECT_TRUE(a->ConnectSrcObject(b));
+    EXPECT_EQ(a->GetSrcObjectCount(), 2);
+    EXPECT_EQ(b->GetDstObjectCount(), 2);
+    const std::vector<Event> connected{{"a", FbxConnectEvent::eConnected, FbxConnectEvent::eDestination},
+                                       {"b", FbxConnectEvent::eConnected, FbxConnectEvent::eDestination}};
+    std::vector<Event> seen;
+    for (const Event& e : g_events)
+        if (e.kind == FbxConnectEvent::eConnected) seen.push_back(e);
+    EXPECT_EQ(seen, connected);
 }
 
 TEST_F(Core, TypedQueriesFollowConnectionOrderAndClass) {
@@ -971,7 +981,7 @@ TEST_F(Core, RepeatedConnectionsGoByTheFirstAndTheManagerKeepsItsOrder) {
     Recorder* front = Make("front");
     parent->ConnectSrcObject(a);
     parent->ConnectSrcObject(b);
-    ASSERT_TRUE(FbxConnectSrcObjectAgain(parent, a));
+    ASSERT_TRUE(parent->ConnectSrcObject(a));
     EXPECT_EQ(names(), "a b a");
     EXPECT_EQ(a->GetDstObjectCount(), 2);
     ASSERT_TRUE(FbxConnectionPoint::ConnectAt(front->RootProperty.GetConnectionPoint(), nullptr, point,

@@ -168,6 +168,42 @@ TEST(FbxExternals, CopiesNestLikeTheirOriginalsAndTheRestorationUndoesAll) {
     EXPECT_EQ(w.crate->GetNodeAttribute(), w.board);
 }
 
+// The textures a library mesh's layers refer to go with the mesh: one in
+// no document into the copy, one of the library into the copy as well; the
+// restoration gives both to the library, and the file holds them.
+TEST(FbxExternals, AMeshTakesTheTexturesOfItsLayersAlongAndBack) {
+    World w;
+    FbxFileTexture* grain = FbxFileTexture::Create(w.m.m, "Grain");
+    FbxFileTexture* paint = FbxFileTexture::Create(w.shelf, "Paint");
+    FbxLayer* layer = w.board->GetLayer(w.board->CreateLayer());
+    auto* e = static_cast<FbxLayerElementTexture*>(layer->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse));
+    e->SetReferenceMode(FbxLayerElement::eIndex);
+    e->GetDirectArray().Add(grain);
+    auto* bump = static_cast<FbxLayerElementTexture*>(layer->CreateLayerElementOfType(FbxLayerElement::eTextureBump));
+    bump->GetDirectArray().Add(paint);
+
+    FbxWriterFbx7Externals externals;
+    ASSERT_TRUE(externals.CollapseExternals(w.scene));
+    FbxDocument* copy = w.board->GetDocument();
+    ASSERT_EQ(DocumentPath(w.board), "scene/Externals/Store/Shelf");
+    EXPECT_EQ(grain->GetDocument(), copy);
+    EXPECT_TRUE(copy->IsConnectedSrcObject(paint));
+    EXPECT_EQ(e->GetReferenceMode(), FbxLayerElement::eIndex);
+    externals.RestoreExternals();
+    EXPECT_TRUE(w.InTheirLibrary());
+    EXPECT_EQ(grain->GetDocument(), w.shelf);
+    EXPECT_EQ(paint->GetDocument(), w.shelf);
+    EXPECT_EQ(paint->GetDstObjectCount<FbxDocument>(), 1);
+
+    const std::string path = Temp("externals_layer_textures.fbx");
+    ASSERT_EQ(Write(w.m.m, w.scene, FbxWriterFbx7::eASCII, "FBX202000", path), "");
+    const std::string text = fbx_file_test::FileText(path);
+    EXPECT_NE(text.find("\"Texture::Grain\""), std::string::npos);
+    EXPECT_NE(text.find("\"Texture::Paint\""), std::string::npos);
+    EXPECT_TRUE(w.InTheirLibrary());
+    EXPECT_EQ(paint->GetDstObjectCount<FbxDocument>(), 1);
+}
+
 }  // namespace
 
 namespace {

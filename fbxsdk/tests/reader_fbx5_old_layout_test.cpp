@@ -673,7 +673,9 @@ TEST(ReaderFbx5OldLayout, OldGeometriesCountTheirTextureIdsInTheModelsTextures) 
         int version;
         std::vector<std::string> polygons;  // the textures each polygon's material shows
     } cases[] = {
-        {123, {"T1", "T0 T1", "T0 T1"}},
+        // Polygon 0 has T1 on both layers: its layered texture holds it
+        // twice.
+        {123, {"T1 T1", "T0 T1", "T0 T1"}},
         {124, {"T1", "T1", "T1"}},
     };
     for (const auto& c : cases) {

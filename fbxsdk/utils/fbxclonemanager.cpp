@@ -200,7 +200,9 @@ bool FbxCloneManager::Reconnect(FbxCloneSet& set, FbxObject* original, FbxCloneS
                     // The clone stands for the source its copy may have
                     // connected already (a copied pose's nodes).
                     if (s != e->mObjectClone && to.IsConnectedSrcObject(s)) to.DisconnectSrcObject(s);
-                    to.ConnectSrcObject(e->mObjectClone);
+                    // A clone that joined its copy already (a channel's
+                    // cloned target shapes) is not joined twice.
+                    if (!to.IsConnectedSrcObject(e->mObjectClone)) to.ConnectSrcObject(e->mObjectClone);
                     connected = true;
                 }
             }

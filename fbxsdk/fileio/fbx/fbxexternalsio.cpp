@@ -19,17 +19,11 @@ bool Inside(const FbxObject* object, const FbxDocument* document) {
     return false;
 }
 
-// Out of its document, then into the target with each of its sources that
-// belongs to no document.
-void SetDocument(FbxObject* object, FbxDocument* target) {
-    if (FbxDocument* from = object->GetDocument()) from->DisconnectSrcObject(object);
-    if (!target) return;
-    target->ConnectSrcObject(object);
-    for (int i = 0; i < object->GetSrcObjectCount(); i++) {
-        FbxObject* source = object->GetSrcObject(i);
-        if (source && source != target && !source->GetDocument() && !FbxCast<FbxDocument>(source))
-            target->ConnectSrcObject(source);
-    }
+// Out of its document, then into the target (none: in no document); each
+// class takes along what it holds.
+void MoveToDocument(FbxObject* object, FbxDocument* target) {
+    object->SetDocument(nullptr);
+    object->SetDocument(target);
 }
 
 }  // namespace
@@ -107,7 +101,7 @@ void FbxWriterFbx7Externals::MoveObjectToDocument(FbxObject* object, FbxDocument
     if (!object || FbxCast<FbxDocument>(object) || !visited.insert(object).second) return;
     if (FbxDocument* from = object->GetDocument(); from != target) {
         moved_.emplace(object, from);
-        SetDocument(object, target);
+        MoveToDocument(object, target);
     }
     if (FbxObject* referenced = object->GetReferenceTo()) MoveObjectToDocument(referenced, target, visited);
     std::vector<FbxObject*> sources;
@@ -147,7 +141,7 @@ FbxDocument* FbxWriterFbx7Externals::GetDocumentCopy(FbxDocument* foreign, int d
 }
 
 bool FbxWriterFbx7Externals::RestoreExternals() {
-    for (const auto& [object, from] : moved_) SetDocument(object, from);
+    for (const auto& [object, from] : moved_) MoveToDocument(object, from);
     moved_.clear();
     DestroyExternalsDocument();
     return true;

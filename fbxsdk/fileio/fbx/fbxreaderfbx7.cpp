@@ -4177,7 +4177,7 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             // any other repeat says nothing new, nor any repeat in FBX 5.
             if (!layout58_rules && ((FbxCast<FbxTexture>(src) && FbxCast<FbxLayeredTexture>(dst)) ||
                                     (FbxCast<FbxSurfaceMaterial>(src) && dst_node)))
-                FbxConnectSrcObjectAgain(dst, src);
+                dst->ConnectSrcObject(src);
         } else {
             dst->ConnectSrcObject(src);
         }

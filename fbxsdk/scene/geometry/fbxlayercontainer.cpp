@@ -68,22 +68,11 @@ int FbxLayerContainer::GetLayerTextureIndex(const char* name, int layer, FbxLaye
     return -1;
 }
 
-namespace {
-// An object placed in a document, and with it its sources that are in none.
-void JoinDocument(FbxObject* object, FbxDocument* document) {
-    if (object == document || object->IsConnectedDstObject(document)) return;
-    document->Add(object);
-    for (int i = 0; i < object->GetSrcObjectCount(); i++)
-        if (FbxObject* source = object->GetSrcObject(i); source && source != document && !source->GetDocument())
-            document->Add(source);
-}
-}  // namespace
-
 void FbxLayerContainer::SetDocument(FbxDocument* document) {
     FbxDocument* current = GetDocument();
     if (document == current || (document && current)) return;
     if (!document) {
-        current->Remove(this);
+        FbxNodeAttribute::SetDocument(nullptr);
         return;
     }
     // The textures every texture channel refers to go first; index mode
@@ -96,9 +85,9 @@ void FbxLayerContainer::SetDocument(FbxDocument* document) {
             const bool listed = mode == FbxLayerElement::eDirect || mode == FbxLayerElement::eIndex ||
                                 mode == FbxLayerElement::eIndexToDirect;
             for (int i = 0; listed && i < e->GetDirectArray().GetCount(); i++)
-                if (FbxObject* texture = e->GetDirectArray().GetAt(i)) JoinDocument(texture, document);
+                if (FbxObject* texture = e->GetDirectArray().GetAt(i)) texture->SetDocument(document);
         }
-    JoinDocument(this, document);
+    FbxNodeAttribute::SetDocument(document);
 }
 
 bool FbxLayerContainer::ConnectNotify(const FbxConnectEvent& event) {
