@@ -46,7 +46,9 @@ struct Result {
     Result& operator=(const Result&) = delete;
     ~Result() { Release(); }
     void Release() {
-        if (value) EXPECT_TRUE(FbxTypeDeallocate(type, value));
+        if (value) {
+            EXPECT_TRUE(FbxTypeDeallocate(type, value));
+        }
         value = nullptr;
         type = eFbxUndefined;
     }
@@ -570,10 +572,14 @@ TEST(BindingOperator, EntryConversionsByRawType) {
         EXPECT_EQ(i, r.i.value_or(12345));
         float f = -999.5f;
         EXPECT_TRUE(op->EvaluateEntryAs(o, name.c_str(), f));
-        if (!std::isnan(f)) EXPECT_EQ(f, r.f.value_or(-999.5f));
+        if (!std::isnan(f)) {
+            EXPECT_EQ(f, r.f.value_or(-999.5f));
+        }
         FbxDouble3 d3(-9, -9, -9);
         EXPECT_TRUE(op->EvaluateEntryAs(o, name.c_str(), d3));
-        if (!std::isnan(d3[0])) EXPECT_EQ(d3, r.d3.value_or(FbxDouble3(-9, -9, -9)));
+        if (!std::isnan(d3[0])) {
+            EXPECT_EQ(d3, r.d3.value_or(FbxDouble3(-9, -9, -9)));
+        }
         for (const bool before : {false, true}) {
             bool b = before;
             EXPECT_TRUE(op->EvaluateEntryAs(o, name.c_str(), b));
