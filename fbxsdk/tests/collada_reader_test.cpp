@@ -1318,7 +1318,7 @@ TEST(ColladaReader, SkinJointsMatricesAndMorphPairs) {
         libraries.insert(libraries.find("</library_geometries>"), target);
     }
     libraries +=
-        "<library_controllers><controller id=\"c\"><morph source=\"#g\" method=\"NORMALIZED\">"
+        "<library_controllers><controller id=\"c\" name=\"Face\"><morph source=\"#g\" method=\"NORMALIZED\">"
         "<source id=\"mt\"><IDREF_array id=\"mta\" count=\"3\">gt1 gt2 gt3</IDREF_array><technique_common>"
         "<accessor source=\"#mta\" count=\"3\" stride=\"1\"/></technique_common></source>"
         "<source id=\"mw\"><float_array id=\"mwa\" count=\"2\">0.5 1</float_array><technique_common>"
@@ -1330,6 +1330,8 @@ TEST(ColladaReader, SkinJointsMatricesAndMorphPairs) {
     auto* blend = FbxCast<FbxBlendShape>(
         FbxCast<FbxMesh>(morph.Node("n")->GetNodeAttribute())->GetDeformer(0, FbxDeformer::eBlendShape));
     ASSERT_NE(blend, nullptr);
+    // The blend shape takes nothing of its controller's name.
+    EXPECT_STREQ(blend->GetName(), "");
     ASSERT_EQ(blend->GetBlendShapeChannelCount(), 2);
     EXPECT_DOUBLE_EQ(blend->GetBlendShapeChannel(0)->DeformPercent.Get(), 50.0);
     EXPECT_DOUBLE_EQ(blend->GetBlendShapeChannel(1)->DeformPercent.Get(), 100.0);

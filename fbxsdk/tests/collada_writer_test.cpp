@@ -21,6 +21,7 @@
 #include "fbxsdk/fileio/collada/fbxcolladautils.h"
 #include "fbxsdk/fileio/collada/fbxreadercollada.h"
 #include "fbxsdk/fileio/collada/fbxwritercollada.h"
+#include "fbxsdk/fileio/common/fbxentryview.h"
 #include "fbxsdk/fileio/fbxlocale.h"
 #include "fbxsdk/fileio/fbxrenaming.h"
 #include "fbxsdk/scene/fbxdisplaylayer.h"
@@ -2373,5 +2374,102 @@ TEST(ColladaWriter, MorphTargetSourcesAreNamedAfterTheShape) {
     };
     EXPECT_EQ(written, expected);
     EXPECT_EQ(UnresolvedReferences(xmlDocGetRootElement(document.doc)), std::vector<std::string>{});
+    std::remove(path.c_str());
+}
+
+// A CGFX material's shader parameters: each value element is chosen by the
+// property's registered data type, not by the kind of value it holds, so a
+// colour, a differently named vector type or a double writes an empty
+// <setparam>.
+TEST(ColladaWriter, ShaderParametersAreWrittenByTheirDataType) {
+    struct Row {
+        const char* type_name;
+        std::function<void(FbxProperty&)> set;
+        const char* written;  // the <setparam> element as written
+    };
+    auto vector = [](FbxProperty& p) { p.Set(FbxDouble3(1, 0.5, 0.25)); };
+    const Row rows[] = {
+        {"Integer", [](FbxProperty& p) { p.Set(4); }, "<setparam ref=\"p0\"><int>4</int></setparam>"},
+        {"Float", [](FbxProperty& p) { p.Set(0.5f); }, "<setparam ref=\"p1\"><float>0.500000</float></setparam>"},
+        {"Vector", vector, "<setparam ref=\"p2\"><float3>1.000000 0.500000 0.250000</float3></setparam>"},
+        {"Color", vector, "<setparam ref=\"p3\"/>"},
+        {"Vector3D", vector, "<setparam ref=\"p4\"/>"},
+        {"Number", [](FbxProperty& p) { p.Set(2.5); }, "<setparam ref=\"p5\"/>"},
+        {"KString", [](FbxProperty& p) { p.Set(FbxString("additive")); },
+         "<setparam ref=\"p6\"><string>additive</string></setparam>"},
+        {"Url", [](FbxProperty& p) { p.Set(FbxString("a.cgfx")); }, "<setparam ref=\"p7\"/>"},
+        {"Matrix", [](FbxProperty& p) { p.Set(FbxAMatrix()); },
+         "<setparam ref=\"p8\"><float4x4>1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 "
+         "0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 1.000000</float4x4></setparam>"},
+    };
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = FbxScene::Create(manager, "s");
+    FbxMesh* mesh = AddTriangleNode(scene, "n");
+    FbxSurfaceMaterial* material = FbxSurfaceLambert::Create(scene, "glow");
+    mesh->GetNode()->AddMaterial(material);
+    FbxLayerElementMaterial* materials = mesh->CreateElementMaterial();
+    materials->SetMappingMode(FbxLayerElement::eAllSame);
+    materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    FbxImplementation* implementation = FbxImplementation::Create(scene, "");
+    FbxSetDefaultImplementation(material, implementation);
+    implementation->Language.Set(FbxString("CGFX"));
+    implementation->RootBindingName.Set(FbxString("root"));
+    FbxBindingTable* table = implementation->AddNewTable("root", "shader");
+    ASSERT_NE(table, nullptr);
+    for (size_t i = 0; i < std::size(rows); i++) {
+        const std::string name = "p" + std::to_string(i);
+        FbxProperty p = FbxProperty::Create(material, FbxGetDataTypeFromName(rows[i].type_name), name.c_str());
+        ASSERT_TRUE(p.IsValid()) << rows[i].type_name;
+        rows[i].set(p);
+        FbxBindingTableEntry& entry = table->AddNewEntry();
+        FbxPropertyEntryView(&entry, true, true).SetProperty(name.c_str());
+        FbxSemanticEntryView(&entry, false, true).SetSemantic(name.c_str());
+    }
+    const std::string path = Temp("shader_parameters.dae");
+    std::string error;
+    ASSERT_TRUE(WriteScene(manager, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    for (const Row& r : rows) EXPECT_NE(text.find(r.written), std::string::npos) << r.type_name << "\n" << text;
+    std::remove(path.c_str());
+    manager->Destroy();
+}
+
+// A texture of a layer without a material element takes the materials of
+// the lowest layer below it that has one: here the first layer's, not the
+// nearer second layer's.
+TEST(ColladaWriter, LayerTexturesTakeTheLowestMaterialElementBelowThem) {
+    const std::string path = Temp("collada_lowest_material_layer.dae");
+    Manager m;
+    FbxScene* scene = FbxScene::Create(m.m, "layers");
+    FbxMesh* mesh = AddTriangleNode(scene, "tri");
+    for (const char* name : {"first", "second"}) mesh->GetNode()->AddMaterial(FbxSurfaceLambert::Create(scene, name));
+    while (mesh->GetLayerCount() < 3) mesh->CreateLayer();
+    for (int l = 0; l < 2; l++) {
+        auto* me = (FbxLayerElementMaterial*)mesh->GetLayer(l)->CreateLayerElementOfType(FbxLayerElement::eMaterial);
+        me->SetMappingMode(FbxLayerElement::eAllSame);
+        me->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+        me->GetIndexArray().Add(l);
+    }
+    FbxFileTexture* texture = FbxFileTexture::Create(scene, "bricks");
+    texture->SetFileName("/textures/bricks.png");
+    texture->SetMaterialUse(FbxFileTexture::eModelMaterial);
+    auto* e = (FbxLayerElementTexture*)mesh->GetLayer(2)->CreateLayerElementOfType(FbxLayerElement::eTextureDiffuse);
+    e->SetMappingMode(FbxLayerElement::eAllSame);
+    e->SetReferenceMode(FbxLayerElement::eDirect);
+    e->GetDirectArray().Add(texture);
+    std::string error;
+    ASSERT_TRUE(WriteScene(m.m, scene, path, &error)) << error;
+    const std::string text = FileText(path);
+    auto effect = [&text](const char* id) {
+        const size_t at = text.find("<effect id=\"" + std::string(id) + "\"");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("</effect>", at) - at);
+    };
+    const std::string first = effect("first-fx"), second = effect("second-fx");
+    ASSERT_FALSE(first.empty()) << text;
+    ASSERT_FALSE(second.empty()) << text;
+    EXPECT_NE(first.find("<texture texture=\"bricks-image-sampler\" texcoord=\"CHANNEL2\">"), std::string::npos)
+        << first;
+    EXPECT_EQ(second.find("<texture "), std::string::npos) << second;
     std::remove(path.c_str());
 }

@@ -1829,8 +1829,6 @@ FbxGeometry* FbxReaderCollada::ImportMorph(xmlNode* morph, const std::vector<std
     if (!target_source || !ReadSource(target_source, names)) return base;
     if (weight_source) ReadSource(weight_source, weights);
     FbxBlendShape* blend = FbxBlendShape::Create(scene, "");
-    ColladaSetObjectNameAndId(blend, ColladaGetAttribute(morph->parent, "name").Std(),
-                              ColladaGetAttribute(morph->parent, "id").Std());
     base->AddDeformer(blend);
     // Targets and weights go in pairs: a target without a weight is left.
     for (size_t i = 0; i < names.names.size() && i < weights.values.size(); i++) {

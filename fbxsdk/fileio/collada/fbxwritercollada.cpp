@@ -976,7 +976,10 @@ xmlNode* FbxWriterCollada::ExportMaterial(FbxSurfaceMaterial* material) {
 }
 
 // The value element of a shader parameter: a texture's surface, or the
-// property's value by its type (other types leave the parent empty).
+// property's value by its registered data type (a "Color" or any other
+// type leaves the parent empty). Matrices are written both of the
+// transformation type and of the plain 4x4 type this format's reader makes
+// for a float4x4 parameter, so that a shader's matrix is not lost.
 void FbxWriterCollada::ExportParamValue(FbxProperty property, xmlNode* parent) {
     if (!property.IsValid()) return;
     for (int i = 0; i < property.GetSrcObjectCount(); i++)
@@ -986,17 +989,21 @@ void FbxWriterCollada::ExportParamValue(FbxProperty property, xmlNode* parent) {
             ColladaAddChildElement(surface, "init_from", ExportImage(texture));
             return;
         }
-    switch (property.GetPropertyDataType().GetType()) {
-    case eFbxInt: ColladaAddChildElement(parent, "int", std::to_string(property.Get<int>())); break;
-    case eFbxDouble3: ColladaAddChildElement(parent, "float3", Text3(V(property.Get<FbxDouble3>()))); break;
-    case eFbxFloat: ColladaAddChildElement(parent, "float", ColladaDoubleText(property.Get<float>())); break;
-    case eFbxDouble4x4: {
+    const FbxDataType type = property.GetPropertyDataType();
+    auto is = [&type](const char* name) {
+        const FbxDataType registered = FbxGetDataTypeFromName(name);
+        return registered.Valid() && type == registered;
+    };
+    if (is("Integer"))
+        ColladaAddChildElement(parent, "int", std::to_string(property.Get<int>()));
+    else if (is("Vector"))
+        ColladaAddChildElement(parent, "float3", Text3(V(property.Get<FbxDouble3>())));
+    else if (is("Float"))
+        ColladaAddChildElement(parent, "float", ColladaDoubleText(property.Get<float>()));
+    else if (is("Matrix Transformation") || type == FbxDouble4x4DT())
         ColladaAddChildElement(parent, "float4x4", ColladaMatrixColumnsToText(property.Get<FbxAMatrix>()));
-        break;
-    }
-    case eFbxString: ColladaAddChildElement(parent, "string", property.Get<FbxString>().Buffer()); break;
-    default: break;
-    }
+    else if (is("KString"))
+        ColladaAddChildElement(parent, "string", property.Get<FbxString>().Buffer());
 }
 
 // A texture in an effect: its image through a surface and a sampler
@@ -1211,8 +1218,10 @@ bool FbxWriterCollada::ExportMeshTextures(FbxMesh* mesh) {
                 const std::string name = Name(texture) + "-" + GetChannelName(c);
                 const std::string image = ExportImage(texture);
                 std::vector<FbxSurfaceMaterial*> list;
-                FbxLayerElementMaterial* me = nullptr;
-                for (int l = i; l >= 0 && !me; l--) me = mesh->GetLayer(l)->GetMaterials();
+                // The layer's own materials, else those of the lowest
+                // layer below it that has some.
+                FbxLayerElementMaterial* me = mesh->GetLayer(i)->GetMaterials();
+                for (int l = 0; l < i && !me; l++) me = mesh->GetLayer(l)->GetMaterials();
                 if (texture->GetMaterialUse() == FbxFileTexture::eDefaultMaterial || !me || !node) {
                     list.push_back(TextureMaterial(node, name + "-Material"));
                 } else if (e->GetMappingMode() == FbxLayerElement::eAllSame ||

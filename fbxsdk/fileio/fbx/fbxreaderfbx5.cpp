@@ -477,8 +477,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
                             : type == "FKEffector"  ? FbxMarker::eEffectorFK
                             : type == "IKEffector"  ? FbxMarker::eEffectorIK
                                                     : FbxMarker::eStandard);
-            ReadMarker(*marker);
             node.SetNodeAttribute(marker);
+            ReadMarker(*marker);
         } else if (type == "CameraSwitcher") {
             FbxCameraSwitcher* switcher = FbxCameraSwitcher::Create(scene, name);
             node.SetNodeAttribute(switcher);
@@ -501,8 +501,8 @@ struct FbxReaderFbx5Impl : FbxFieldReading {
             node.SetNodeAttribute(c);
         } else if (type == "Light") {
             FbxLight* l = FbxLight::Create(scene, name);
-            owner->ReadLight(*l);
             node.SetNodeAttribute(l);
+            owner->ReadLight(*l);
         } else if (type == "Patch") {
             // A grid the file does not give whole is still the model's, as
             // a NURBS is; only its parts (materials and textures find the

@@ -54,8 +54,10 @@ int TruncateToInt(double d) {
     return (int)d;
 }
 
-FbxString FloatText(double d) { return FbxFormat("%.9g", d); }
-FbxString DoubleText(double d) { return FbxFormat("%.17g", d); }
+// Numbers read as text the way the SDK's strings take them: fixed notation
+// with six decimals, for floats and doubles alike.
+FbxString FloatText(double d) { return FbxFormat("%f", d); }
+FbxString DoubleText(double d) { return FbxFormat("%f", d); }
 // All five fields, in the process-wide mode and protocol.
 FbxString TimeText(int64_t ticks) {
     char text[128];

@@ -203,7 +203,7 @@ TEST(BindingOperator, EntryConversions) {
     EXPECT_EQ(i, (int)(uint32_t)5000000000LL);
     FbxString s;
     EXPECT_TRUE(op->EvaluateEntryAs(o, "vec", s));
-    EXPECT_STREQ(s.Buffer(), "1,2,3");
+    EXPECT_STREQ(s.Buffer(), "1.000000,2.000000,3.000000");
     EXPECT_TRUE(op->EvaluateEntryAs(o, "flag", s));
     EXPECT_STREQ(s.Buffer(), "true");
     // A date-time reads as its text form, day first.
@@ -499,27 +499,27 @@ TEST(BindingOperator, EntryConversionsByRawType) {
          FbxDouble3(9223372036854775808.0, 9223372036854775808.0, 9223372036854775808.0), true, "1"},
         // A half float gives a float, a vector and text only.
         {"HalfFloat", number(1.5f, eFbxFloat), eFbxHalfFloat, std::nullopt, 1.5f, FbxDouble3(1.5, 1.5, 1.5),
-         std::nullopt, "1.5"},
+         std::nullopt, "1.500000"},
         {"Bool", number(true, eFbxBool), eFbxBool, 1, 1.0f, FbxDouble3(1, 1, 1), true, "true"},
         {"Integer", number(-7, eFbxInt), eFbxInt, -7, -7.0f, FbxDouble3(-7, -7, -7), true, "-7"},
         {"Integer", number(0, eFbxInt), eFbxInt, 0, 0.0f, FbxDouble3(0, 0, 0), false, "0"},
         {"Enum", number(2, eFbxInt), eFbxEnum, 2, 2.0f, FbxDouble3(2, 2, 2), true, "2"},
         {"stringlist", number(3, eFbxInt), eFbxEnumM, 3, 3.0f, FbxDouble3(3, 3, 3), true, "3"},
-        {"Float", number(-2.75f, eFbxFloat), eFbxFloat, -2, -2.75f, FbxDouble3(-2.75, -2.75, -2.75), true, "-2.75"},
+        {"Float", number(-2.75f, eFbxFloat), eFbxFloat, -2, -2.75f, FbxDouble3(-2.75, -2.75, -2.75), true, "-2.750000"},
         // A NaN stays NaN as a float or a vector and is true.
         {"Float", number((float)nan, eFbxFloat), eFbxFloat, 0, std::nullopt, std::nullopt, true, "nan"},
-        {"Number", number(2.5, eFbxDouble), eFbxDouble, 2, 2.5f, FbxDouble3(2.5, 2.5, 2.5), true, "2.5"},
+        {"Number", number(2.5, eFbxDouble), eFbxDouble, 2, 2.5f, FbxDouble3(2.5, 2.5, 2.5), true, "2.500000"},
         {"Number", number(nan, eFbxDouble), eFbxDouble, 0, std::nullopt, std::nullopt, true, "nan"},
         {"Vector2",
          [](FbxProperty& p) {
              const double v[2] = {1.5, 2};
              ASSERT_TRUE(p.Set(v, eFbxDouble2, false));
          },
-         eFbxDouble2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "1.5,2"},
+         eFbxDouble2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "1.500000,2.000000"},
         {"Vector", [](FbxProperty& p) { ASSERT_TRUE(p.Set(FbxDouble3(1, 2, 3), false)); }, eFbxDouble3, std::nullopt,
-         std::nullopt, FbxDouble3(1, 2, 3), std::nullopt, "1,2,3"},
+         std::nullopt, FbxDouble3(1, 2, 3), std::nullopt, "1.000000,2.000000,3.000000"},
         {"Vector4", [](FbxProperty& p) { ASSERT_TRUE(p.Set(FbxVector4(1, 2, 3, 4), false)); }, eFbxDouble4,
-         std::nullopt, std::nullopt, FbxDouble3(1, 2, 3), std::nullopt, "1,2,3,4"},
+         std::nullopt, std::nullopt, FbxDouble3(1, 2, 3), std::nullopt, "1.000000,2.000000,3.000000,4.000000"},
         {"Matrix",
          [](FbxProperty& p) {
              FbxAMatrix m;
@@ -527,7 +527,7 @@ TEST(BindingOperator, EntryConversionsByRawType) {
              m.mData[1][0] = 7;
              ASSERT_TRUE(p.Set(m, false));
          },
-         eFbxDouble4x4, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "1,0.5,0,0"},
+         eFbxDouble4x4, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "1.000000,0.500000,0.000000,0.000000"},
         {"KString", text("42"), eFbxString, 42, std::nullopt, std::nullopt, false, "42"},
         {"KString", text("true"), eFbxString, 0, std::nullopt, std::nullopt, true, "true"},
         {"KString", text("True"), eFbxString, 0, std::nullopt, std::nullopt, false, "True"},
@@ -543,7 +543,7 @@ TEST(BindingOperator, EntryConversionsByRawType) {
              const FbxDistance d(2.5f, "foot");
              ASSERT_TRUE(p.Set(&d, eFbxDistance, false));
          },
-         eFbxDistance, std::nullopt, 30.0f, std::nullopt, std::nullopt, "2.5 foot"},
+         eFbxDistance, std::nullopt, 30.0f, std::nullopt, std::nullopt, "2.500000 foot"},
         {"DateTime", text("07/08/2021 09:10:11.012"), eFbxDateTime, std::nullopt, std::nullopt, std::nullopt,
          std::nullopt, "07/08/2021 09:10:11.012"},
         // No value at all: evaluated, nothing converts.
