@@ -231,7 +231,9 @@ TEST(ReaderFbx6Definitions, TypesAreReadInTheirOrderWithTheirTemplates) {
         auto* texture = r.Find<FbxObject>("Texture::Skin");
         ASSERT_TRUE(plain && moved);
         ASSERT_EQ(texture != nullptr, c.texture_read);
-        if (texture) EXPECT_EQ(IndexInScene(*r.scene, texture) < IndexInScene(*r.scene, plain), c.texture_first);
+        if (texture) {
+            EXPECT_EQ(IndexInScene(*r.scene, texture) < IndexInScene(*r.scene, plain), c.texture_first);
+        }
         EXPECT_EQ(plain->LclTranslation.Get(), FbxDouble3(1, 2, 3));
         EXPECT_EQ(moved->LclTranslation.Get(), FbxDouble3(7, 8, 9));
     }
