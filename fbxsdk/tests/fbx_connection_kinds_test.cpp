@@ -73,7 +73,16 @@ TEST(FbxConnectionKinds, ARepeatedObjectConnectionIsKeptOnlyForLayeredTexturesAn
     FbxScene* scene = FbxScene::Create(m.m, "repeats");
     FbxNode* box = FbxNode::Create(scene, "Box");
     scene->GetRootNode()->AddChild(box);
-    box->SetNodeAttribute(FbxMesh::Create(scene, "Shape"));
+    FbxMesh* mesh = FbxMesh::Create(scene, "Shape");
+    mesh->InitControlPoints(3);
+    box->SetNodeAttribute(mesh);
+    FbxBlendShape* blend = FbxBlendShape::Create(scene, "Blend");
+    FbxBlendShapeChannel* channel = FbxBlendShapeChannel::Create(scene, "Smile");
+    FbxShape* smile = FbxShape::Create(scene, "SmileShape");
+    smile->InitControlPoints(3);
+    mesh->AddDeformer(blend);
+    blend->AddBlendShapeChannel(channel);
+    channel->AddTargetShape(smile);
     FbxSurfacePhong* paint = FbxSurfacePhong::Create(scene, "Paint");
     box->AddMaterial(paint);
     FbxLayeredTexture* stack = FbxLayeredTexture::Create(scene, "Stack");
@@ -88,15 +97,19 @@ TEST(FbxConnectionKinds, ARepeatedObjectConnectionIsKeptOnlyForLayeredTexturesAn
     std::string text = fbx_file_test::FileText(path);
     const std::string box_id = IdOf(text, "Model::Box"), paint_id = IdOf(text, "Material::Paint"),
                       stack_id = IdOf(text, "LayeredTexture::Stack"), grain_id = IdOf(text, "Texture::Grain"),
-                      shape_id = IdOf(text, "Geometry::Shape");
-    for (const std::string* id : {&box_id, &paint_id, &stack_id, &grain_id, &shape_id}) ASSERT_FALSE(id->empty());
+                      shape_id = IdOf(text, "Geometry::Shape"), blend_id = IdOf(text, "Deformer::Blend"),
+                      channel_id = IdOf(text, "SubDeformer::Smile"), smile_id = IdOf(text, "Geometry::SmileShape");
+    for (const std::string* id :
+         {&box_id, &paint_id, &stack_id, &grain_id, &shape_id, &blend_id, &channel_id, &smile_id})
+        ASSERT_FALSE(id->empty()) << text;
     const size_t at = text.find("Connections:  {\n");
     ASSERT_NE(at, std::string::npos);
     // After the file's own connections, each once more.
     const size_t end = text.find("}", at);
     ASSERT_NE(end, std::string::npos);
     text.insert(end, "\tC: \"OO\", " + grain_id + ", " + stack_id + "\n\tC: \"OO\", " + paint_id + ", " + box_id +
-                         "\n\tC: \"OO\", " + shape_id + ", " + box_id + "\n");
+                         "\n\tC: \"OO\", " + shape_id + ", " + box_id + "\n\tC: \"OO\", " + smile_id + ", " +
+                         channel_id + "\n\tC: \"OO\", " + blend_id + ", " + shape_id + "\n");
     const std::string edited = testing::TempDir() + "/repeats_edited.fbx";
     std::ofstream(edited, std::ios::binary) << text;
     FbxScene* back = fbx_file_test::ReadScene(m.m, edited, &error);
@@ -109,6 +122,14 @@ TEST(FbxConnectionKinds, ARepeatedObjectConnectionIsKeptOnlyForLayeredTexturesAn
     EXPECT_EQ(node->GetMaterialCount(), 2);
     EXPECT_EQ(node->GetMaterial(0), node->GetMaterial(1));
     EXPECT_EQ(node->GetNodeAttributeCount(), 1);
+    // A shape given twice to its channel is its one target; a deformer given
+    // twice to its geometry deforms it once.
+    FbxMesh* read_mesh = node->GetMesh();
+    ASSERT_NE(read_mesh, nullptr);
+    EXPECT_EQ(read_mesh->GetDeformerCount(), 1);
+    FbxBlendShapeChannel* read_channel = back->GetSrcObject<FbxBlendShapeChannel>();
+    ASSERT_NE(read_channel, nullptr);
+    EXPECT_EQ(read_channel->GetTargetShapeCount(), 1);
     // Taking one link off leaves its twin.
     FbxTexture* texture = layered->GetSrcObject<FbxTexture>(0);
     ASSERT_TRUE(layered->DisconnectSrcObject(texture));

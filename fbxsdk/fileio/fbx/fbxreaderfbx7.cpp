@@ -4138,6 +4138,12 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
             if (FbxNodeAttribute* a = FbxCast<FbxNode>(dst)->GetNodeAttribute()) dst = a;
         if (fbx6 && FbxCast<FbxGeometryWeightedMap>(dst) && FbxCast<FbxNode>(src))
             if (FbxNodeAttribute* a = FbxCast<FbxNode>(src)->GetNodeAttribute()) src = a;
+        // A connection the file gives again says nothing new, but for a
+        // layered texture's texture and a node's material.
+        if (dst->RootProperty.IsConnectedSrcObject(src) &&
+            !((FbxCast<FbxTexture>(src) && FbxCast<FbxLayeredTexture>(dst)) ||
+              (FbxCast<FbxSurfaceMaterial>(src) && FbxCast<FbxNode>(dst))))
+            return;
         FbxNode* dst_node = FbxCast<FbxNode>(dst);
         if (FbxNode* node = FbxCast<FbxNode>(src)) {
             // A second parent is joined beside the first, as the file gives
@@ -4163,7 +4169,8 @@ struct FbxReaderFbx7Impl : FbxFieldReading {
                 dst->ConnectSrcObject(src);
         } else if (FbxDeformer* deformer = FbxCast<FbxDeformer>(src); deformer && DeformedGeometry(dst)) {
             // FBX 6 links a deformer to the model that holds the geometry.
-            DeformedGeometry(dst)->AddDeformer(deformer);
+            FbxGeometry* geometry = DeformedGeometry(dst);
+            if (!geometry->RootProperty.IsConnectedSrcObject(deformer)) geometry->AddDeformer(deformer);
         } else if (FbxCluster* cluster = FbxCast<FbxCluster>(src); cluster && FbxCast<FbxSkin>(dst)) {
             FbxCast<FbxSkin>(dst)->AddCluster(cluster);
         } else if (FbxBlendShapeChannel* channel = FbxCast<FbxBlendShapeChannel>(src);
